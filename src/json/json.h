@@ -1,0 +1,67 @@
+// JSON value model, lenient reader, text writer. Portable: no Windows headers.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+enum class JsonKind : uint8_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
+
+// A read-only node of a parsed tree. Nodes live inside the JsonDocument that
+// parsed them; references stay valid as long as that document lives.
+class JsonValue {
+public:
+    JsonKind kind() const;
+    // Member with exactly that key, or the shared null. Never inserts.
+    const JsonValue& get(std::string_view key) const;
+    bool asBool(bool fallback) const;
+    double asNumber(double fallback) const;
+    std::string asString(std::string_view fallback) const;
+    // Items of an array (0 for every other kind), document order.
+    size_t size() const;
+    const JsonValue& at(size_t index) const;  // shared null when out of range
+    // Members of an object (0 for every other kind), in plain byte order of keys.
+    size_t memberCount() const;
+    std::string_view memberKey(size_t index) const;
+    const JsonValue& memberValue(size_t index) const;
+    // Private representation (implementation detail of json.cpp).
+    // IMPLEMENTATION-DEFINED FIELDS GO HERE
+};
+
+// The process-wide immutable null value.
+const JsonValue& jsonNull();
+
+// Owns a parsed tree; movable, not copyable.
+class JsonDocument {
+public:
+    JsonDocument();
+    JsonDocument(JsonDocument&&) noexcept;
+    JsonDocument& operator=(JsonDocument&&) noexcept;
+    JsonDocument(const JsonDocument&) = delete;
+    JsonDocument& operator=(const JsonDocument&) = delete;
+    ~JsonDocument();
+
+    const JsonValue& root() const;
+    // Shorthands for the root value.
+    JsonKind kind() const { return root().kind(); }
+    const JsonValue& get(std::string_view key) const { return root().get(key); }
+    bool asBool(bool fallback) const { return root().asBool(fallback); }
+    double asNumber(double fallback) const { return root().asNumber(fallback); }
+    std::string asString(std::string_view fallback) const { return root().asString(fallback); }
+    size_t size() const { return root().size(); }
+    const JsonValue& at(size_t index) const { return root().at(index); }
+    // IMPLEMENTATION-DEFINED FIELDS GO HERE
+};
+
+// Never fails: every input yields a value (see the reader rules in json.cpp).
+JsonDocument parseJson(std::string_view text);
+
+std::string jsonQuote(std::string_view text);
+using JsonPairs = std::vector<std::pair<std::string, std::string>>;
+std::string jsonObjectFromPairs(const JsonPairs& pairs);
+
+std::string base64Encode(std::string_view bytes);
+std::string base64Decode(std::string_view text);

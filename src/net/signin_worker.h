@@ -1,0 +1,19 @@
+// Sign-in worker thread (Windows). Posts WM_SIGNIN_RESULT with a heap SignInResult.
+#pragma once
+#include <string>
+#include "net/signin.h"
+
+constexpr unsigned WM_SIGNIN_RESULT = 0x8000 + 6;  // WM_APP + 6
+
+struct SignInRequest {
+    void* window = nullptr;  // HWND of the login window
+    std::string address;
+    std::string userName;
+    std::string password;    // wiped by the worker after use
+    std::string pinnedKey;
+    bool allowUnencrypted = false;
+};
+
+// Starts the worker; returns its thread handle (HANDLE) or nullptr. The request
+// is moved into the worker, which owns it from then on.
+void* startSignInWorker(SignInRequest&& request);
