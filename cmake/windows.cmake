@@ -31,3 +31,9 @@ foreach(src ${WINTOOL_SOURCES})
   target_link_libraries(${name} PRIVATE user32 kernel32 gdi32 comctl32)
   target_link_options(${name} PRIVATE ${WIN_STATIC_LINK})
 endforeach()
+
+# Further Windows test entries (Wine prefixes, simulator wrappers), one fragment per area.
+file(GLOB WINTEST_FRAGMENTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cmake)
+foreach(fragment ${WINTEST_FRAGMENTS})
+  include(${fragment})
+endforeach()
