@@ -1,0 +1,42 @@
+#include "net/api.h"
+
+#include <string>
+
+#include "net/transport.h"
+
+namespace {
+
+JsonDocument apiCall(const RouterSession& session, const char* verb, std::string_view action,
+                     const std::string& body) {
+    std::string path(kApiPath);
+    path += action;
+    const RouterEndpoint& endpoint = session.endpoint;
+    std::string answer = routerRequest(session, endpoint.host, endpoint.port, endpoint.secure, verb, path, body,
+                                       kApiTimeoutMs, nullptr);
+    if (answer.empty()) return JsonDocument();
+    return parseJson(answer);
+}
+
+}  // namespace
+
+JsonDocument apiGet(const RouterSession& session, std::string_view action) {
+    return apiCall(session, "GET", action, std::string());
+}
+
+JsonDocument apiPost(const RouterSession& session, std::string_view action, const std::string& body) {
+    return apiCall(session, "POST", action, body);
+}
+
+bool isOk(const JsonValue& response) {
+    return response.get("ok").asBool(false);
+}
+
+std::string errorText(const JsonValue& response, std::string_view fallback) {
+    return response.get("error").asString(fallback);
+}
+
+JsonDocument apiGetChecked(std::string_view action, std::string& errorOut) {
+    JsonDocument response = apiGet(routerSession(), action);
+    if (!isOk(response.root())) errorOut = errorText(response.root(), "Unable to load router data.");
+    return response;
+}

@@ -1,0 +1,6 @@
+#include "net/session.h"
+
+RouterSession& routerSession() {
+    static RouterSession session;
+    return session;
+}

@@ -1,0 +1,31 @@
+// Native stand-in for routerRequest: every call is recorded and answered by a
+// handler the test sets.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct FakeRequest {
+    std::string host;
+    int port = 0;
+    bool secure = false;
+    std::string verb;
+    std::string path;
+    std::string body;
+    int timeoutMs = 0;
+    std::string token;      // the session's token at the time of the call
+    std::string pinnedKey;  // the session's pinned key at the time of the call
+    bool wantsError = false;
+};
+
+// Returns the body; may set *error when it is not null.
+using FakeHandler = std::function<std::string(const FakeRequest&, uint32_t* error)>;
+
+// Installs the handler (an empty one answers every call with an empty body)
+// and forgets earlier requests.
+void setFakeTransport(FakeHandler handler);
+std::vector<FakeRequest> fakeRequests();
+
+// Handler that answers every call with the same body.
+FakeHandler fakeAnswer(std::string body);
