@@ -1,0 +1,157 @@
+# Helpers shared by tests/e2e/run and scripts/demo: the router simulator, Wine
+# prefix copies, the client under Wine and the window driver. Source after
+# scripts/lib.sh, inside a private network namespace.
+# shellcheck shell=bash
+
+E2E_SIM=${TESSALY_SIM:-$BUILD/native/sim/tessaly-sim}
+E2E_EXE=${TESSALY_EXE:-$BUILD/mingw/tessaly.exe}
+E2E_DRIVER=${TESSALY_E2E_DRIVER:-$BUILD/mingw/e2e_driver.exe}
+E2E_SYSTEM_BUNDLE=/etc/ssl/certs/ca-certificates.crt
+
+# Everything here talks to loopback only: refuse to run where another interface
+# could be reached.
+require_private_network() {
+  local others
+  others=$(ip -o link show 2>/dev/null | awk -F': ' '{print $2}' | sed 's/@.*//' | grep -vx lo || true)
+  if [ -n "$others" ]; then
+    echo "refusing to run outside a private network namespace (interfaces: $others)" >&2
+    return 1
+  fi
+}
+
+# sim_start DIR USER PASSWORD [more simulator flags]
+# Starts the simulator with its state, users file, request log and ready file in
+# DIR; sets SIM_PID and waits (at most 20 s) until it listens.
+sim_start() {
+  local dir=$1 user=$2 password=$3
+  shift 3
+  [ -x "$E2E_SIM" ] || { echo "simulator not built: $E2E_SIM" >&2; return 1; }
+  mkdir -p "$dir/state"
+  rm -f "$dir/ready"
+  (umask 077 && printf '%s:%s\n' "$user" "$password" >"$dir/users")
+  "$E2E_SIM" --users-file "$dir/users" --state-dir "$dir/state" \
+    --https-port 0 --http-port 0 --telemetry-port "${SIM_TELEMETRY_PORT:-8291}" \
+    --announce 127.0.0.1:5678 --announce-interval-ms "${SIM_ANNOUNCE_MS:-1000}" \
+    --request-log "$dir/requests.log" --ready-file "$dir/ready" "$@" \
+    >"$dir/sim.out" 2>&1 &
+  SIM_PID=$!
+  SIM_DIR=$dir
+  local i
+  for i in $(seq 1 200); do
+    [ -f "$dir/ready" ] && return 0
+    if ! kill -0 "$SIM_PID" 2>/dev/null; then
+      echo "simulator exited:" >&2
+      cat "$dir/sim.out" >&2
+      return 1
+    fi
+    sleep 0.1
+  done
+  echo "simulator not ready after 20 s" >&2
+  return 1
+}
+
+sim_value() { sed -n "s/^$1=//p" "$SIM_DIR/ready" | head -1; }
+
+sim_stop() {
+  [ -n "${SIM_PID:-}" ] || return 0
+  kill "$SIM_PID" 2>/dev/null || true
+  wait "$SIM_PID" 2>/dev/null || true
+  SIM_PID=
+}
+
+# The system bundle plus the simulator's certificate, for a client that should
+# trust it. The machine's own store is never changed: the client sees this file
+# through a bind mount in its own mount namespace.
+make_trust_bundle() {
+  local out=$1
+  cat "$E2E_SYSTEM_BUNDLE" >"$out" 2>/dev/null || : >"$out"
+  printf '\n' >>"$out"
+  cat "$(sim_value cert)" >>"$out"
+}
+
+# prefix_copy DEST: a fresh copy of the 96-DPI prefix (wine_prefix 96 made it).
+prefix_copy() {
+  rm -rf "$1"
+  cp -a "$BUILD/wine96" "$1"
+}
+
+# Where the client keeps its settings inside a prefix.
+settings_file() {
+  printf '%s/drive_c/users/%s/AppData/Roaming/Tessaly/quillet.ini' "$1" "$(id -un)"
+}
+
+# write_settings PREFIX HOST USER: the address and user the login window proposes.
+write_settings() {
+  local file
+  file=$(settings_file "$1")
+  mkdir -p "$(dirname "$file")"
+  printf '[Session]\r\nLastHost=%s\r\nLastUser=%s\r\n' "$2" "$3" >"$file"
+}
+
+# client_start PREFIX LOG [BUNDLE]: runs tessaly.exe in PREFIX (exported as
+# WINEPREFIX for the driver calls that follow); sets CLIENT_PID. With BUNDLE the
+# client runs in a private mount namespace where that file stands in for the
+# system certificate bundle (Wine builds its root store from it).
+client_start() {
+  local prefix=$1 log=$2 bundle=${3:-}
+  [ -f "$E2E_EXE" ] || { echo "client not built: $E2E_EXE" >&2; return 1; }
+  export WINEPREFIX=$prefix
+  if [ -n "$bundle" ]; then
+    unshare -m sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' sh \
+      "$bundle" "$E2E_SYSTEM_BUNDLE" wine "$E2E_EXE" >"$log" 2>&1 &
+  else
+    wine "$E2E_EXE" >"$log" 2>&1 &
+  fi
+  CLIENT_PID=$!
+}
+
+# client_wait_exit SECONDS: waits for the client process; its exit code, or 124.
+client_wait_exit() {
+  local i
+  for i in $(seq 1 $(($1 * 10))); do
+    if ! kill -0 "$CLIENT_PID" 2>/dev/null; then
+      wait "$CLIENT_PID"
+      return
+    fi
+    sleep 0.1
+  done
+  return 124
+}
+
+wine_stop() {
+  [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] || return 0
+  wineserver -k >/dev/null 2>&1 || true
+  wineserver -w >/dev/null 2>&1 || true
+}
+
+# drv COMMAND WIN [...]: the window driver (tests/win/tools/e2e_driver.cpp).
+drv() { timeout 90 wine "$E2E_DRIVER" "$@" 2>/dev/null; }
+
+click_control() {
+  local point
+  point=$(drv point "$1" "$2") || { echo "no control $2 in $1" >&2; return 1; }
+  # shellcheck disable=SC2086
+  xdotool mousemove $point click 1
+  sleep 0.3
+}
+
+# type_into WIN ID TEXT: clicks the field, empties it and types TEXT.
+type_into() {
+  click_control "$1" "$2" || return 1
+  xdotool key --delay 40 Home shift+End BackSpace
+  xdotool type --delay 25 -- "$3"
+  sleep 0.2
+}
+
+# screenshot FILE [WIN]: the screen, cut to the window WIN when given.
+screenshot() {
+  local file=$1 rect
+  if [ -n "${2:-}" ] && rect=$(drv rect "$2"); then
+    # shellcheck disable=SC2086
+    set -- $rect
+    local x=$(($1 < 0 ? 0 : $1)) y=$(($2 < 0 ? 0 : $2))
+    import -window root -crop "$3x$4+$x+$y" +repage "$file" 2>/dev/null
+  else
+    import -window root "$file" 2>/dev/null
+  fi
+}
