@@ -1,0 +1,90 @@
+#include "login/discovery_win32.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <thread>
+#include "app/handle_win32.h"
+#include "login/discovery.h"
+
+std::atomic<bool> discoveryRunning{false};
+std::atomic<HWND> discoveryTarget{nullptr};
+
+namespace {
+
+using Socket = UniqueHandle<SOCKET, &closesocket, INVALID_SOCKET>;
+
+std::thread listenerThread;  // started and joined on the GUI thread only
+
+void notifyTarget(WPARAM unavailable) {
+    HWND target = discoveryTarget.load();
+    if (target) PostMessageA(target, WM_NEIGHBORS_CHANGED, unavailable, 0);
+}
+
+void listenForAnnouncements() {
+    Socket sock(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (!sock) {
+        notifyTarget(1);
+        return;
+    }
+    BOOL on = TRUE;
+    DWORD timeoutMs = 500;
+    setsockopt(sock.get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+    setsockopt(sock.get(), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on);
+    setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
+               sizeof timeoutMs);
+
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(kDiscoveryPort);
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(sock.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) == SOCKET_ERROR) {
+        sock.reset();
+        notifyTarget(1);
+        return;
+    }
+
+    sockaddr_in everyone{};
+    everyone.sin_family = AF_INET;
+    everyone.sin_port = htons(kDiscoveryPort);
+    everyone.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    const char request[4] = {0, 0, 0, 0};
+    sendto(sock.get(), request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&everyone),
+           sizeof everyone);
+
+    uint8_t buffer[2048];
+    while (discoveryRunning.load()) {
+        sockaddr_in from{};
+        int fromLength = sizeof from;
+        // Time-outs, errors and datagrams too large for the buffer all come back negative.
+        int received = recvfrom(sock.get(), reinterpret_cast<char*>(buffer), sizeof buffer, 0,
+                                reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (received < 5) continue;
+
+        char ipText[64];
+        const char* ip = inet_ntop(AF_INET, &from.sin_addr, ipText, sizeof ipText);
+        Neighbor fresh;
+        if (!parseAnnouncement(buffer, size_t(received), ip ? ip : "", fresh)) continue;
+        {
+            std::lock_guard<std::mutex> hold(neighborLock);
+            mergeNeighbor(neighborList, fresh);
+        }
+        notifyTarget(0);
+    }
+}
+
+}  // namespace
+
+void startDiscoveryThread() {
+    if (listenerThread.joinable()) {
+        discoveryRunning = false;
+        listenerThread.join();
+    }
+    discoveryRunning = true;
+    listenerThread = std::thread(listenForAnnouncements);
+}
+
+void stopDiscoveryThread() {
+    discoveryRunning = false;
+    discoveryTarget = nullptr;
+    if (listenerThread.joinable()) listenerThread.join();
+}

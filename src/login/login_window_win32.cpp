@@ -1,0 +1,456 @@
+// The login window: address, user name, password, options, and the LAN neighbour list.
+#include <windows.h>
+#include <commctrl.h>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+#include "app/app_win32.h"
+#include "app/handle_win32.h"
+#include "app/settings.h"
+#include "login/discovery.h"
+#include "login/discovery_win32.h"
+#include "login/login_layout.h"
+#include "login/prompt_win32.h"
+#include "net/pin.h"
+#include "net/session.h"
+#include "net/signin_worker.h"
+#include "views/listview_win32.h"
+
+namespace {
+
+enum LoginControl : int {
+    kAddressEdit = 101,
+    kUserEdit = 102,
+    kPasswordEdit = 103,
+    kConnectButton = 104,
+    kNeighborList = 105,
+    kDiscoveryLabel = 106,
+    kUnencryptedCheck = 107,
+    kTitleText = 108,
+    kDetailsEdit = 110,
+    kStatusEdit = 111,
+    kListHeading = 112,
+    kDetailsHeading = 113,
+    kTlsKeyButton = 114,
+    kSubtitleText = 1108,
+};
+
+constexpr size_t kAddressBuffer = 256;
+constexpr size_t kUserBuffer = 128;
+constexpr size_t kPasswordBuffer = 128;
+constexpr int kHeaderBandHeight = 99;
+
+// Survives every login window: a later window starts with the same pin.
+std::string pinnedKeyText;
+
+struct LoginState {
+    HWND window = nullptr;
+    HWND address = nullptr, user = nullptr, password = nullptr, unencrypted = nullptr;
+    HWND connect = nullptr, tlsKey = nullptr, list = nullptr, details = nullptr, status = nullptr;
+    HWND discoveryLabel = nullptr, listHeading = nullptr, detailsHeading = nullptr;
+    bool connecting = false;
+    bool updatingList = false;  // list notifications are ignored while set
+    std::vector<NeighborRow> shownRows;
+    KernelHandle worker;
+};
+
+LoginState* stateOf(HWND window) {
+    return reinterpret_cast<LoginState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
+}
+
+struct ControlSpec {
+    const char* className;
+    const char* text;
+    int id;
+    int x, y, w, h;
+    DWORD style;
+    DWORD exStyle;
+    HFONT* font;
+    HWND LoginState::*slot;
+};
+
+constexpr DWORD kStatic = WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE;
+constexpr DWORD kInput = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+constexpr DWORD kReadOnlyText = WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
+
+// Creation order is also the Tab order.
+const ControlSpec kControls[] = {
+    {"STATIC", "Tessaly Desktop", kTitleText, 28, 19, 400, 42, kStatic, 0, &titleFont, nullptr},
+    {"STATIC", "Connect directly to a TessalyOS appliance", kSubtitleText, 29, 64, 400, 24, kStatic, 0,
+     &uiFont, nullptr},
+    {"STATIC", "Router connection", 0, 29, 110, 270, 24, kStatic, 0, &boldFont, nullptr},
+    {"STATIC", "LAN neighbors", kListHeading, 357, 110, 555, 24, kStatic, 0, &boldFont,
+     &LoginState::listHeading},
+    {"STATIC", "Neighbor details", kDetailsHeading, 357, 0, 555, 24, kStatic, 0, &boldFont,
+     &LoginState::detailsHeading},
+    {"STATIC", "Router address", 0, 29, 145, 286, 23, kStatic, 0, &uiFont, nullptr},
+    {"EDIT", "", kAddressEdit, 29, 169, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &uiFont,
+     &LoginState::address},
+    {"STATIC", "Username", 0, 29, 212, 286, 23, kStatic, 0, &uiFont, nullptr},
+    {"EDIT", "", kUserEdit, 29, 236, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &uiFont,
+     &LoginState::user},
+    {"STATIC", "Password", 0, 29, 279, 286, 23, kStatic, 0, &uiFont, nullptr},
+    {"EDIT", "", kPasswordEdit, 29, 303, 285, 33, kInput | ES_AUTOHSCROLL | ES_PASSWORD,
+     WS_EX_CLIENTEDGE, &uiFont, &LoginState::password},
+    {"BUTTON", "Allow unencrypted router services", kUnencryptedCheck, 29, 350, 285, 26,
+     kInput | BS_AUTOCHECKBOX, 0, &uiFont, &LoginState::unencrypted},
+    {"BUTTON", "Connect", kConnectButton, 29, 393, 134, 36, kInput | BS_DEFPUSHBUTTON, 0, &boldFont,
+     &LoginState::connect},
+    {"BUTTON", "TLS key", kTlsKeyButton, 174, 393, 140, 36, kInput | BS_PUSHBUTTON, 0, &uiFont,
+     &LoginState::tlsKey},
+    {WC_LISTVIEWA, "", kNeighborList, 357, 150, 557, 262,
+     kInput | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE, &uiFont,
+     &LoginState::list},
+    {"EDIT", kNoNeighborSelectedText, kDetailsEdit, 0, 0, 0, 0, kInput | kReadOnlyText,
+     WS_EX_CLIENTEDGE, &uiFont, &LoginState::details},
+    {"EDIT", "", kStatusEdit, 0, 0, 0, 0, (kInput & ~WS_VISIBLE) | kReadOnlyText, WS_EX_CLIENTEDGE,
+     &uiFont, &LoginState::status},
+    {"STATIC", kDiscoveryListeningText, kDiscoveryLabel, 357, 419, 557, 31, kStatic, 0, &uiFont,
+     &LoginState::discoveryLabel},
+};
+
+std::string windowText(HWND control) {
+    int length = GetWindowTextLengthA(control);
+    std::string text(size_t(std::max(length, 0)) + 1, '\0');
+    int copied = GetWindowTextA(control, text.data(), int(text.size()));
+    text.resize(size_t(std::max(copied, 0)));
+    return text;
+}
+
+void moveControl(HWND control, const LoginRect& r) { MoveWindow(control, r.x, r.y, r.w, r.h, TRUE); }
+
+void layout(LoginState& s) {
+    if (!s.status) return;
+    RECT client{};
+    GetClientRect(s.window, &client);
+    bool hasStatus = GetWindowTextLengthA(s.status) > 0;
+    LoginLayout l = computeLoginLayout(client.right, client.bottom, hasStatus, screenDpi);
+    moveControl(s.list, l.list);
+    moveControl(s.discoveryLabel, l.discoveryLabel);
+    moveControl(s.listHeading, l.listHeading);
+    moveControl(s.detailsHeading, l.detailsHeading);
+    moveControl(s.details, l.details);
+    moveControl(s.status, l.status);
+    ShowWindow(s.status, l.statusVisible ? SW_SHOW : SW_HIDE);
+}
+
+void setStatus(LoginState& s, const std::string& text) {
+    SetWindowTextA(s.status, text.c_str());
+    layout(s);
+}
+
+void setCueBanner(HWND edit, const wchar_t* text) {
+    SendMessageW(edit, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(text));
+}
+
+void showPinState(LoginState& s) {
+    EnableWindow(s.unencrypted, pinnedKeyText.empty());
+    SetWindowTextA(s.tlsKey, pinnedKeyText.empty() ? "TLS key" : "TLS key set");
+}
+
+int selectedRow(const LoginState& s) {
+    int index = int(SendMessageA(s.list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+    return index >= 0 && size_t(index) < s.shownRows.size() ? index : -1;
+}
+
+void refreshDetails(LoginState& s) {
+    int row = selectedRow(s);
+    std::string text = row >= 0 ? neighborDetailsText(s.shownRows[size_t(row)]) : kNoNeighborSelectedText;
+    // Rewriting the same text would reset the caret and scroll position.
+    if (windowText(s.details) != text) SetWindowTextA(s.details, text.c_str());
+}
+
+void setInputsEnabled(LoginState& s, bool enabled) {
+    for (HWND control : {s.address, s.user, s.password, s.connect, s.tlsKey})
+        EnableWindow(control, enabled);
+    EnableWindow(s.unencrypted, enabled && pinnedKeyText.empty());
+}
+
+LRESULT onCreate(HWND window) {
+    discoveryTarget = window;
+    auto* s = new LoginState;
+    s->window = window;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
+
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
+    for (const ControlSpec& c : kControls) {
+        HWND control = CreateWindowExA(c.exStyle, c.className, c.text, c.style, dpiScale(c.x),
+                                       dpiScale(c.y), dpiScale(c.w), dpiScale(c.h), window,
+                                       reinterpret_cast<HMENU>(INT_PTR(c.id)), instance, nullptr);
+        if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(*c.font), FALSE);
+        if (c.slot) s->*c.slot = control;
+    }
+    setCueBanner(s->address, L"Hostname or IP address");
+    setCueBanner(s->user, L"Router username");
+    setCueBanner(s->password, L"");
+
+    if (!lastHost.empty()) SetWindowTextA(s->address, lastHost.c_str());
+    if (!lastUser.empty()) SetWindowTextA(s->user, lastUser.c_str());
+
+    DWORD listStyles = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
+    SendMessageA(s->list, LVM_SETEXTENDEDLISTVIEWSTYLE, listStyles, listStyles);
+    SendMessageA(s->list, LVM_SETTEXTCOLOR, 0, RGB(24, 43, 46));
+    std::vector<ColumnSpec> columns;
+    for (size_t i = 0; i < kNeighborColumnTitles.size(); ++i)
+        columns.push_back({kNeighborColumnTitles[i], dpiScale(kNeighborColumnWidths[i])});
+    setListColumns(s->list, columns);
+
+    if (!pinnedKeyText.empty()) showPinState(*s);
+    layout(*s);
+    startDiscoveryThread();
+    return 0;
+}
+
+void onConnect(LoginState& s) {
+    if (s.connecting) return;
+    char address[kAddressBuffer] = {};
+    char user[kUserBuffer] = {};
+    char password[kPasswordBuffer] = {};
+    GetWindowTextA(s.address, address, int(sizeof address));
+    GetWindowTextA(s.user, user, int(sizeof user));
+    GetWindowTextA(s.password, password, int(sizeof password));
+
+    if (address[0] == '\0' || user[0] == '\0') {
+        setStatus(s, kMissingInputText);
+        SetFocus(address[0] == '\0' ? s.address : s.user);
+        SecureZeroMemory(password, sizeof password);
+        return;
+    }
+    bool allowUnencrypted = SendMessageA(s.unencrypted, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    if (allowUnencrypted &&
+        MessageBoxA(s.window,
+                    "Compatibility mode can send session data and credentials unencrypted. Continue "
+                    "on this trusted network?",
+                    "Connection security", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+        SecureZeroMemory(password, sizeof password);
+        return;
+    }
+
+    setStatus(s, "");
+    s.connecting = true;
+    setInputsEnabled(s, false);
+    SetWindowTextA(s.connect, "Connecting...");
+
+    SignInRequest request;
+    request.window = s.window;
+    request.address = address;
+    request.userName = user;
+    request.password = password;
+    request.pinnedKey = pinnedKeyText;
+    request.allowUnencrypted = allowUnencrypted;
+    SecureZeroMemory(password, sizeof password);
+    s.worker.reset(startSignInWorker(std::move(request)));
+    if (!s.worker) {
+        // No thread, so no result will ever arrive: back to Idle rather than stuck connecting.
+        s.connecting = false;
+        setInputsEnabled(s, true);
+        SetWindowTextA(s.connect, "Connect");
+        setStatus(s, kConnectionFailedPrefix);
+    }
+}
+
+void joinWorker(LoginState& s) {
+    if (s.worker) WaitForSingleObject(s.worker.get(), INFINITE);
+    s.worker.reset();
+}
+
+void onSignInResult(HWND window, LoginState& s, SignInResult* raw) {
+    std::unique_ptr<SignInResult> result(raw);
+    joinWorker(s);
+    s.connecting = false;
+    if (!result) return;
+    if (result->ok) {
+        RouterSession& session = routerSession();
+        lastHost = session.endpoint.host;
+        lastUser = session.userName;
+        saveSettings();
+        signedIn = true;
+        DestroyWindow(window);
+        return;
+    }
+    setInputsEnabled(s, true);
+    SetWindowTextA(s.connect, "Connect");
+    setStatus(s, kConnectionFailedPrefix + result->message);
+    SetFocus(s.status);
+    SendMessageA(s.status, EM_SETSEL, 0, 0);
+    SendMessageA(s.status, EM_SCROLLCARET, 0, 0);
+}
+
+void onTlsKey(LoginState& s) {
+    if (s.connecting) return;
+    std::vector<PromptField> fields{{"SHA-256 public-key pin", pinnedKeyText, false}};
+    if (!prompt(s.window, "Router TLS key", fields) || fields.empty()) return;
+    std::string pin = trimPinText(fields[0].value);
+    if (!pin.empty() && !isValidPin(pin)) {
+        setStatus(s, kBadPinText);
+        return;
+    }
+    pinnedKeyText = pin;
+    if (!pin.empty()) SendMessageA(s.unencrypted, BM_SETCHECK, BST_UNCHECKED, 0);
+    showPinState(s);
+    setStatus(s, "");
+}
+
+void onNeighborsChanged(LoginState& s, WPARAM unavailable) {
+    if (unavailable) {
+        SetWindowTextA(s.discoveryLabel, kDiscoveryUnavailableText);
+        return;
+    }
+    int selected = selectedRow(s);
+    std::string selectedIp = selected >= 0 ? s.shownRows[size_t(selected)][kNeighborIpColumn] : "";
+
+    std::vector<NeighborRow> snapshot;
+    {
+        std::lock_guard<std::mutex> hold(neighborLock);
+        snapshot = neighborRows(neighborList);
+    }
+    if (snapshot == s.shownRows) return;
+    s.shownRows = std::move(snapshot);
+
+    s.updatingList = true;
+    fillListView(s.list, s.shownRows);
+    for (int column = 0; column < int(kNeighborColumnTitles.size()); ++column) {
+        int before = int(SendMessageA(s.list, LVM_GETCOLUMNWIDTH, column, 0));
+        SendMessageA(s.list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(LVSCW_AUTOSIZE, 0));
+        int fitted = int(SendMessageA(s.list, LVM_GETCOLUMNWIDTH, column, 0));
+        SendMessageA(s.list, LVM_SETCOLUMNWIDTH, column,
+                     MAKELPARAM(grownColumnWidth(before, fitted, screenDpi), 0));
+    }
+    if (!selectedIp.empty()) {
+        for (size_t i = 0; i < s.shownRows.size(); ++i) {
+            if (s.shownRows[i][kNeighborIpColumn] != selectedIp) continue;
+            LVITEMA item{};
+            item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+            item.state = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageA(s.list, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&item));
+            break;
+        }
+    }
+    s.updatingList = false;
+    refreshDetails(s);
+    SetWindowTextA(s.discoveryLabel, neighborCountText(s.shownRows.size()).c_str());
+}
+
+LRESULT onNotify(LoginState& s, const NMHDR* header) {
+    if (header->idFrom != kNeighborList || s.updatingList) return 0;
+    switch (header->code) {
+    case LVN_ITEMCHANGED:
+        refreshDetails(s);
+        break;
+    case NM_DBLCLK:
+    case NM_RETURN: {
+        int row = selectedRow(s);
+        if (row < 0) break;
+        SetWindowTextA(s.address, s.shownRows[size_t(row)][kNeighborIpColumn].c_str());
+        SetFocus(s.user);
+        break;
+    }
+    default:
+        break;
+    }
+    return 0;
+}
+
+LRESULT onEraseBackground(HWND window, HDC dc) {
+    RECT client{};
+    GetClientRect(window, &client);
+    FillRect(dc, &client, whiteBrush);
+    RECT band = client;
+    band.bottom = dpiScale(kHeaderBandHeight);
+    FillRect(dc, &band, headerBrush);
+    return 1;
+}
+
+LRESULT onControlColor(HDC dc, HWND control) {
+    int id = GetDlgCtrlID(control);
+    if (id == kTitleText || id == kSubtitleText) {
+        SetTextColor(dc, RGB(33, 37, 41));
+        SetBkColor(dc, RGB(243, 245, 248));
+        return reinterpret_cast<LRESULT>(headerBrush);
+    }
+    SetTextColor(dc, id == kStatusEdit ? RGB(153, 30, 30) : RGB(13, 72, 64));
+    SetBkColor(dc, RGB(255, 255, 255));
+    return reinterpret_cast<LRESULT>(whiteBrush);
+}
+
+void onMinMaxInfo(MINMAXINFO* info) {
+    RECT work{};
+    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) return;
+    LoginSize minimum = loginMinTrackSize(work.right - work.left, work.bottom - work.top, screenDpi);
+    info->ptMinTrackSize.x = minimum.w;
+    info->ptMinTrackSize.y = minimum.h;
+}
+
+void onDestroy(HWND window, LoginState* s) {
+    stopDiscoveryThread();
+    if (s) {
+        joinWorker(*s);
+        // A result posted just before the window went away is freed here, not leaked.
+        MSG pending;
+        while (PeekMessageA(&pending, window, WM_SIGNIN_RESULT, WM_SIGNIN_RESULT, PM_REMOVE))
+            delete reinterpret_cast<SignInResult*>(pending.lParam);
+    }
+    PostQuitMessage(0);
+}
+
+}  // namespace
+
+LRESULT CALLBACK LoginProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    LoginState* s = stateOf(window);
+    switch (message) {
+    case WM_CREATE:
+        return onCreate(window);
+    case WM_DESTROY:
+        onDestroy(window, s);
+        return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+        delete s;
+        return DefWindowProcA(window, message, wParam, lParam);
+    case WM_SIZE:
+        if (s && wParam != SIZE_MINIMIZED) layout(*s);
+        return 0;
+    case WM_CLOSE:
+        if (s && s->connecting) return 0;
+        break;
+    case WM_ERASEBKGND:
+        return onEraseBackground(window, reinterpret_cast<HDC>(wParam));
+    case WM_GETMINMAXINFO:
+        onMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
+        return 0;
+    case WM_NOTIFY:
+        if (s) return onNotify(*s, reinterpret_cast<const NMHDR*>(lParam));
+        return 0;
+    case WM_COMMAND:
+        if (!s) break;
+        switch (LOWORD(wParam)) {
+        case IDOK:
+        case kConnectButton:
+            onConnect(*s);
+            return 0;
+        case kTlsKeyButton:
+            onTlsKey(*s);
+            return 0;
+        default:
+            break;
+        }
+        break;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN:
+        return onControlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_NEIGHBORS_CHANGED:
+        if (s) onNeighborsChanged(*s, wParam);
+        return 0;
+    case WM_SIGNIN_RESULT:
+        if (s) {
+            onSignInResult(window, *s, reinterpret_cast<SignInResult*>(lParam));
+        } else {
+            delete reinterpret_cast<SignInResult*>(lParam);
+        }
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
