@@ -1,9 +1,92 @@
 #include "app/app_win32.h"
+
+#include <commctrl.h>
+
 #include "app/dpi.h"
+#include "app/settings.h"
+#include "app/startup_layout.h"
+#include "app/theme.h"
 
 int screenDpi = 96;
 HFONT titleFont, uiFont, boldFont, monoFont;
 HBRUSH frameBrush, headerBrush, whiteBrush, accentBrush;
 bool signedIn, switchRouter;
+int loginWidth, loginHeight;
+
+namespace {
+
+bool initialised;
+bool classesRegistered;
+
+void measureDpi() {
+    HDC screen = GetDC(nullptr);
+    if (!screen) return;
+    screenDpi = effectiveDpi(GetDeviceCaps(screen, LOGPIXELSY));
+    ReleaseDC(nullptr, screen);
+}
+
+HFONT createFont(const FontSpec& spec) {
+    return CreateFontA(-dpiScale(spec.height), 0, 0, 0, spec.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                       spec.fixedPitch ? FIXED_PITCH : DEFAULT_PITCH, spec.face);
+}
+
+bool registerClass(HINSTANCE instance, const char* name, WNDPROC proc, HBRUSH background) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = proc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1));
+    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hbrBackground = background;
+    wc.lpszClassName = name;
+    return RegisterClassA(&wc) != 0;
+}
+
+}  // namespace
 
 int dpiScale(int n) { return scaleForDpi(n, screenDpi); }
+
+void rebuildThemeBrushes() {
+    if (frameBrush) DeleteObject(frameBrush);
+    if (headerBrush) DeleteObject(headerBrush);
+    const Theme& theme = currentTheme();
+    frameBrush = CreateSolidBrush(theme.frameBackground);
+    headerBrush = CreateSolidBrush(theme.headerBackground);
+}
+
+bool initApplication(HINSTANCE instance) {
+    if (initialised) return classesRegistered;
+    initialised = true;
+
+    measureDpi();
+
+    INITCOMMONCONTROLSEX icc{sizeof icc, ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES | ICC_TAB_CLASSES |
+                                             ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&icc);
+
+    HFONT* fonts[kFontCount] = {&titleFont, &uiFont, &boldFont, &monoFont};
+    for (int i = 0; i < kFontCount; ++i) *fonts[i] = createFont(kFontSpecs[i]);
+
+    loadSettings();
+
+    rebuildThemeBrushes();
+    whiteBrush = CreateSolidBrush(RGB(255, 255, 255));
+    accentBrush = CreateSolidBrush(kAccentColor);
+
+    classesRegistered = registerClass(instance, kLoginClass, LoginProc, whiteBrush);
+    classesRegistered &= registerClass(instance, kFrameClass, FrameProc, frameBrush);
+    classesRegistered &= registerClass(instance, kMdiChildClass, MdiChildProc, whiteBrush);
+    classesRegistered &= registerClass(instance, kPromptClass, PromptProc,
+                                       reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)));
+
+    RECT work{};
+    int workWidth = 0, workHeight = 0;
+    if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) {
+        workWidth = work.right - work.left;
+        workHeight = work.bottom - work.top;
+    }
+    WindowSize size = loginWindowSize(screenDpi, workWidth, workHeight);
+    loginWidth = size.width;
+    loginHeight = size.height;
+    return classesRegistered;
+}

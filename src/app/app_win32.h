@@ -12,6 +12,8 @@ extern int screenDpi;
 extern HFONT titleFont, uiFont, boldFont, monoFont;
 extern HBRUSH frameBrush, headerBrush, whiteBrush, accentBrush;
 extern bool signedIn, switchRouter;
+// Login window size from start-up step 8 (scaled, capped by the work area).
+extern int loginWidth, loginHeight;
 
 int dpiScale(int n);
 // Start-up steps 2-7 without the session loop (used by main and by the tests).

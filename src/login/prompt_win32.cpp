@@ -1,0 +1,148 @@
+// Modal prompt: a title, one labelled edit per value, OK and Cancel, run by its own message loop.
+#include "login/prompt_win32.h"
+
+#include "app/app_win32.h"
+
+namespace {
+
+constexpr int kFirstEditId = 700;
+constexpr int kTextLimit = 511;
+
+struct PromptContext {
+    std::string title;
+    std::vector<PromptField> fields;
+    bool accepted = false;
+    std::vector<HWND> edits;
+};
+
+PromptContext* contextOf(HWND hwnd) {
+    return reinterpret_cast<PromptContext*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+}
+
+void wipe(std::string& s) {
+    if (!s.empty()) SecureZeroMemory(s.data(), s.size());
+}
+
+// x, y, w, h are 96-DPI units.
+HWND addChild(HWND parent, DWORD exStyle, const char* cls, const char* text, DWORD style, int id, int x, int y,
+              int w, int h, HFONT font) {
+    HWND child = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, dpiScale(x), dpiScale(y),
+                                 dpiScale(w), dpiScale(h), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                 nullptr, nullptr);
+    if (child && font) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return child;
+}
+
+LRESULT onCreate(HWND hwnd, const CREATESTRUCTA* cs) {
+    auto* ctx = static_cast<PromptContext*>(cs->lpCreateParams);
+    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(ctx));
+
+    addChild(hwnd, 0, "STATIC", ctx->title.c_str(), SS_CENTERIMAGE, 0, 18, 10, 430, 26, boldFont);
+    addChild(hwnd, 0, "STATIC", "", SS_ETCHEDHORZ, 0, 14, 40, 438, 2, nullptr);
+    int y = 52;
+    for (size_t i = 0; i < ctx->fields.size(); ++i) {
+        const PromptField& field = ctx->fields[i];
+        addChild(hwnd, 0, "STATIC", field.label.c_str(), SS_CENTERIMAGE, 0, 18, y, 172, 26, uiFont);
+        DWORD style = WS_TABSTOP | ES_AUTOHSCROLL | (field.secret ? ES_PASSWORD : 0);
+        ctx->edits.push_back(addChild(hwnd, WS_EX_CLIENTEDGE, "EDIT", field.value.c_str(), style,
+                                      kFirstEditId + static_cast<int>(i), 196, y, 250, 26, uiFont));
+        y += 36;
+    }
+    addChild(hwnd, 0, "STATIC", "", SS_ETCHEDHORZ, 0, 14, y + 4, 438, 2, nullptr);
+    addChild(hwnd, 0, "BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 268, y + 16, 86, 28, boldFont);
+    addChild(hwnd, 0, "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 360, y + 16, 86, 28, uiFont);
+    return 0;
+}
+
+void onAccept(HWND hwnd, PromptContext* ctx) {
+    char text[kTextLimit + 1];
+    for (size_t i = 0; i < ctx->edits.size(); ++i) {
+        int n = GetWindowTextA(ctx->edits[i], text, sizeof text);
+        wipe(ctx->fields[i].value);
+        ctx->fields[i].value.assign(text, n > 0 ? n : 0);
+        SecureZeroMemory(text, sizeof text);
+    }
+    ctx->accepted = true;
+    DestroyWindow(hwnd);
+}
+
+RECT ownerRect(HWND owner) {
+    RECT r{};
+    if (!owner || !GetWindowRect(owner, &r)) GetWindowRect(GetDesktopWindow(), &r);
+    return r;
+}
+
+// Returns when the prompt window is gone.
+void runModalLoop(HWND hwnd) {
+    MSG msg;
+    while (IsWindow(hwnd)) {
+        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        if (got == 0) {
+            // Let the outer loop see the quit as well.
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        if (got < 0) break;
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) break;
+        if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) {
+            PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
+            continue;
+        }
+        if (IsDialogMessageA(hwnd, &msg)) continue;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+}
+
+}  // namespace
+
+LRESULT CALLBACK PromptProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+    case WM_CREATE:
+        return onCreate(hwnd, reinterpret_cast<const CREATESTRUCTA*>(lParam));
+    case WM_COMMAND:
+        if (PromptContext* ctx = contextOf(hwnd); ctx && LOWORD(wParam) == IDOK) {
+            onAccept(hwnd, ctx);
+            return 0;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            DestroyWindow(hwnd);
+            return 0;
+        }
+        break;
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_NCDESTROY:
+        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        break;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+bool prompt(HWND owner, const std::string& title, std::vector<PromptField>& fields) {
+    PromptContext ctx{title, fields, false, {}};
+
+    const int width = dpiScale(474);
+    const int height = dpiScale(146) + dpiScale(36) * static_cast<int>(fields.size());
+    RECT r = ownerRect(owner);
+    const int left = r.left + ((r.right - r.left) - width) / 2;
+    const int top = r.top + ((r.bottom - r.top) - height) / 2;
+
+    if (owner) EnableWindow(owner, FALSE);
+    HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME, kPromptClass, title.c_str(),
+                                WS_POPUPWINDOW | WS_VISIBLE | WS_DLGFRAME, left, top, width, height, owner, nullptr,
+                                GetModuleHandleA(nullptr), &ctx);
+    if (hwnd) {
+        if (!ctx.edits.empty()) SetFocus(ctx.edits.front());
+        runModalLoop(hwnd);
+    }
+    if (owner) {
+        EnableWindow(owner, TRUE);
+        SetForegroundWindow(owner);
+    }
+    if (ctx.accepted) fields = ctx.fields;
+    for (PromptField& field : ctx.fields) wipe(field.value);
+    return ctx.accepted;
+}

@@ -1,0 +1,4 @@
+# The shell's tests read the program's version block.
+if(TARGET wintests)
+  target_link_libraries(wintests PRIVATE version)
+endif()
