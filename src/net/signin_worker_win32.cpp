@@ -1,0 +1,34 @@
+#include "net/signin_worker.h"
+
+#include <windows.h>
+#include <process.h>
+
+#include <memory>
+
+namespace {
+
+unsigned __stdcall signInThread(void* parameter) {
+    std::unique_ptr<SignInRequest> request(static_cast<SignInRequest*>(parameter));
+    auto result = std::make_unique<SignInResult>();
+    result->ok = signIn(routerSession(), request->address, request->userName, request->password,
+                        request->allowUnencrypted, request->pinnedKey, result->message);
+    secureWipe(request->password);
+    HWND window = static_cast<HWND>(request->window);
+    // The login window owns the result once the post succeeds.
+    if (PostMessageW(window, WM_SIGNIN_RESULT, 0, reinterpret_cast<LPARAM>(result.get()))) result.release();
+    return 0;
+}
+
+}  // namespace
+
+void* startSignInWorker(SignInRequest&& request) {
+    auto owned = std::make_unique<SignInRequest>(std::move(request));
+    secureWipe(request.password);
+    uintptr_t thread = _beginthreadex(nullptr, 0, signInThread, owned.get(), 0, nullptr);
+    if (thread == 0) {
+        secureWipe(owned->password);
+        return nullptr;
+    }
+    owned.release();
+    return reinterpret_cast<void*>(thread);
+}

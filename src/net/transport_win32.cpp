@@ -1,0 +1,100 @@
+#include "net/transport.h"
+
+#include <windows.h>
+#include <winhttp.h>
+
+#include <string>
+
+#include "app/handle_win32.h"
+#include "net/curl_transport_win32.h"
+
+namespace {
+
+using InternetHandle = UniqueHandle<HINTERNET, &WinHttpCloseHandle>;
+
+constexpr DWORD kReadChunk = 8192;
+
+std::wstring widen(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(length > 0 ? length : 0, L'\0');
+    if (length > 0)
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    return wide;
+}
+
+void wipe(std::wstring& text) {
+    SecureZeroMemory(text.data(), text.size() * sizeof(wchar_t));
+    text.clear();
+}
+
+void wipe(std::string& text) {
+    SecureZeroMemory(text.data(), text.size());
+    text.clear();
+}
+
+}  // namespace
+
+std::string routerRequest(const RouterSession& session, const std::string& host, int port, bool secure,
+                          const std::string& verb, const std::string& path, const std::string& body,
+                          int timeoutMs, uint32_t* error) {
+    if (secure && !session.pinnedKey.empty()) {
+        std::string url = "https://" + host + ":" + std::to_string(port) + path;
+        return curlRequest(url, session.pinnedKey, verb, body, session.token, timeoutMs, error);
+    }
+    auto fail = [error](DWORD code) {
+        if (error) *error = code;
+        return std::string();
+    };
+
+    std::wstring agent = widen(kUserAgent);
+    InternetHandle internet(
+        WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!internet) return fail(GetLastError());
+    WinHttpSetTimeouts(internet.get(), timeoutMs, timeoutMs, timeoutMs, timeoutMs);
+
+    InternetHandle connection(WinHttpConnect(internet.get(), widen(host).c_str(), static_cast<INTERNET_PORT>(port), 0));
+    if (!connection) return fail(GetLastError());
+
+    InternetHandle request(WinHttpOpenRequest(connection.get(), widen(verb).c_str(), widen(path).c_str(), nullptr,
+                                              WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                              secure ? WINHTTP_FLAG_SECURE : 0));
+    if (!request) return fail(GetLastError());
+
+    DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
+    if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof(redirects)))
+        return fail(GetLastError());
+
+    std::string headers;
+    if (!body.empty()) headers += "Content-Type: application/json\r\n";
+    if (!session.token.empty()) {
+        headers += "Authorization: Bearer " + session.token + "\r\n";
+        headers += "Cookie: sysauth_http=" + session.token + "\r\n";
+    }
+    std::wstring wideHeaders = widen(headers);
+    wipe(headers);
+
+    const DWORD bodyLength = static_cast<DWORD>(body.size());
+    BOOL sent = WinHttpSendRequest(request.get(), wideHeaders.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : wideHeaders.c_str(),
+                                   static_cast<DWORD>(wideHeaders.size()),
+                                   body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()), bodyLength,
+                                   bodyLength, 0);
+    DWORD sendError = sent ? 0 : GetLastError();
+    wipe(wideHeaders);
+    if (!sent) return fail(sendError);
+    if (!WinHttpReceiveResponse(request.get(), nullptr)) return fail(GetLastError());
+
+    std::string answer;
+    char chunk[kReadChunk];
+    for (;;) {
+        DWORD read = 0;
+        if (!WinHttpReadData(request.get(), chunk, kReadChunk, &read)) {
+            DWORD code = GetLastError();
+            // A cut-off body is no body: callers must not parse half an answer.
+            return fail(code);
+        }
+        if (read == 0) break;
+        answer.append(chunk, read);
+    }
+    return answer;
+}
