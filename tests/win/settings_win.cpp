@@ -33,6 +33,10 @@ protected:
                 std::to_string(GetTickCount64()) + "-" + std::to_string(counter_++);
         ASSERT_TRUE(CreateDirectoryA(root_.c_str(), nullptr));
         useAppData(root_);
+        savedTheme_ = themeIndex;
+        savedGrid_ = showGridLines;
+        savedHost_ = lastHost;
+        savedUser_ = lastUser;
         themeIndex = 0;
         showGridLines = true;
         lastHost.clear();
@@ -41,6 +45,11 @@ protected:
     void TearDown() override {
         SetCurrentDirectoryA(savedCwd_.c_str());
         SetEnvironmentVariableA("APPDATA", savedAppData_.empty() ? nullptr : savedAppData_.c_str());
+        // Other windows under test read these process-wide values.
+        themeIndex = savedTheme_;
+        showGridLines = savedGrid_;
+        lastHost = savedHost_;
+        lastUser = savedUser_;
     }
 
     // Every case gets a folder of its own, so no cached profile can leak between cases.
@@ -54,7 +63,9 @@ protected:
     std::string root_;
 
 private:
-    std::string savedAppData_, savedCwd_;
+    std::string savedAppData_, savedCwd_, savedHost_, savedUser_;
+    int savedTheme_ = 0;
+    bool savedGrid_ = true;
     static inline int counter_ = 0;
 };
 
