@@ -1,0 +1,193 @@
+// The discovery listener and the login window's neighbour list, fed from loopback datagrams.
+#include "login_support.h"
+
+#include <mutex>
+#include "login/discovery.h"
+#include "login/discovery_win32.h"
+#include "login/login_layout.h"
+
+using namespace logintest;
+
+namespace {
+
+struct Announcement {
+    std::vector<uint8_t> bytes{0x00, 0x00, 0x00, 0x00};
+    Announcement& entry(uint16_t type, const std::string& value) {
+        bytes.push_back(uint8_t(type >> 8));
+        bytes.push_back(uint8_t(type));
+        bytes.push_back(uint8_t(value.size() >> 8));
+        bytes.push_back(uint8_t(value.size()));
+        bytes.insert(bytes.end(), value.begin(), value.end());
+        return *this;
+    }
+};
+
+Announcement router(const std::string& identity, uint8_t macByte, const std::string& version) {
+    Announcement a;
+    a.entry(1, std::string("\x02\x00\x5e\x10\x20", 5) + char(macByte)).entry(5, identity);
+    if (!version.empty()) a.entry(7, version);
+    a.entry(8, "TessalyOS").entry(12, "TX-900").entry(16, "ether1");
+    return a;
+}
+
+// Sends from a chosen loopback source address, as a router on that address would.
+void announce(const char* fromIp, const Announcement& a) {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(s, INVALID_SOCKET);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, fromIp, &from.sin_addr);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&from), sizeof from), 0) << fromIp;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(kDiscoveryPort);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    sendto(s, reinterpret_cast<const char*>(a.bytes.data()), int(a.bytes.size()), 0,
+           reinterpret_cast<sockaddr*>(&to), sizeof to);
+    closesocket(s);
+}
+
+void clearNeighbors() {
+    std::lock_guard<std::mutex> hold(neighborLock);
+    neighborList.clear();
+}
+
+class Neighbors : public LoginWindowTest {
+protected:
+    void SetUp() override {
+        LoginWindowTest::SetUp();
+        clearNeighbors();
+    }
+    void TearDown() override {
+        LoginWindowTest::TearDown();
+        clearNeighbors();
+    }
+
+    // UDP may drop a datagram sent before the listener is bound: repeat until it shows.
+    bool announceUntil(const char* fromIp, const Announcement& a, const std::function<bool()>& shown) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            announce(fromIp, a);
+            if (pump(shown, 250)) return true;
+        }
+        return false;
+    }
+    bool labelReads(const std::string& expected) {
+        return pump([&] { return text(106) == expected; }, 50);
+    }
+    int rows() { return int(SendMessageA(item(105), LVM_GETITEMCOUNT, 0, 0)); }
+};
+
+// Wine sends every loopback datagram from 127.0.0.1 whatever the socket is bound to, so real
+// announcements here all come from one address; routers elsewhere on the LAN are entered into
+// the shared list directly, as the listener would have merged them.
+void addNeighbor(const std::string& identity, const std::string& ip, const std::string& mac) {
+    Neighbor n;
+    n.identity = identity;
+    n.ip = ip;
+    n.mac = mac;
+    n.version = "7.0";
+    std::lock_guard<std::mutex> hold(neighborLock);
+    neighborList.push_back(n);
+}
+
+void removeNeighbor(const std::string& ip) {
+    std::lock_guard<std::mutex> hold(neighborLock);
+    for (auto it = neighborList.begin(); it != neighborList.end(); ++it) {
+        if (it->ip == ip) {
+            neighborList.erase(it);
+            return;
+        }
+    }
+}
+
+TEST_F(Neighbors, ListFillsKeepsSelectionAndUsesAddresses) {
+    addNeighbor("core", "192.0.2.1", "02:00:5E:00:00:01");
+    open();
+    HWND list = item(105);
+    // A new window starts with no rows, whatever is already known.
+    EXPECT_EQ(text(106), "Listening for LAN neighbors on UDP 5678");
+    EXPECT_EQ(rows(), 0);
+
+    ASSERT_TRUE(announceUntil("127.0.0.1", router("edge-a", 0xA1, "7.1.4"),
+                              [&] { return text(106) == "2 neighbors  |  Double-click to use its address"; }));
+    const char* expectedRow[] = {"edge-a", "127.0.0.1", "02:00:5E:10:20:A1", "7.1.4", "TessalyOS", "TX-900"};
+    for (int c = 0; c < 6; ++c) EXPECT_EQ(listText(list, 1, c), expectedRow[c]) << c;
+    EXPECT_EQ(listText(list, 0, 0), "core");
+    EXPECT_EQ(text(110), "Select a neighbor to see its full details.");
+
+    // Another router behind the same address takes over that entry.
+    ASSERT_TRUE(announceUntil("127.0.0.1", router("edge-b", 0xB2, ""),
+                              [&] { return listText(list, 1, 0) == "edge-b"; }));
+    EXPECT_EQ(rows(), 2);
+    selectItem(list, 1);
+    const std::string detailsB =
+        "Identity: edge-b\r\nIP address: 127.0.0.1\r\nMAC address: 02:00:5E:10:20:B2\r\n"
+        "Version: (not reported)\r\nPlatform: TessalyOS\r\nBoard: TX-900";
+    EXPECT_EQ(text(110), detailsB);
+
+    // A refill keeps the selected router selected; a long identity widens its column, capped.
+    int identityWidth = int(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    std::string longName(120, 'n');
+    addNeighbor(longName, "192.0.2.3", "02:00:5E:00:00:03");
+    PostMessageA(window, WM_NEIGHBORS_CHANGED, 0, 0);
+    ASSERT_TRUE(pump([&] { return text(106) == "3 neighbors  |  Double-click to use its address"; }));
+    EXPECT_EQ(selectedItem(list), 1);
+    EXPECT_EQ(text(110), detailsB);
+    int widened = int(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
+    EXPECT_GT(widened, identityWidth);
+    EXPECT_LE(widened, dpiScale(450));
+
+    // A notice that changes nothing leaves the list and its label alone.
+    SetWindowTextA(item(106), "untouched");
+    PostMessageA(window, WM_NEIGHBORS_CHANGED, 0, 0);
+    pumpFor(window, 100);
+    EXPECT_EQ(text(106), "untouched");
+    EXPECT_EQ(selectedItem(list), 1);
+
+    // Double-click uses the row's address and moves on to the user name.
+    RECT cell{};
+    cell.left = LVIR_BOUNDS;
+    SendMessageA(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&cell));
+    LPARAM at = MAKELPARAM(cell.left + 5, (cell.top + cell.bottom) / 2);
+    SendMessageA(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageA(list, WM_LBUTTONUP, 0, at);
+    SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    SendMessageA(list, WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(text(101), "127.0.0.1");
+    EXPECT_EQ(GetFocus(), item(102));
+
+    // The selection follows its address to a new position...
+    removeNeighbor("192.0.2.1");
+    PostMessageA(window, WM_NEIGHBORS_CHANGED, 0, 0);
+    ASSERT_TRUE(pump([&] { return rows() == 2; }));
+    EXPECT_EQ(selectedItem(list), 0);
+    EXPECT_EQ(text(110), detailsB);
+
+    // ...and is dropped when the address is gone.
+    removeNeighbor("127.0.0.1");
+    PostMessageA(window, WM_NEIGHBORS_CHANGED, 0, 0);
+    ASSERT_TRUE(pump([&] { return rows() == 1; }));
+    EXPECT_EQ(selectedItem(list), -1);
+    EXPECT_EQ(text(110), "Select a neighbor to see its full details.");
+    EXPECT_EQ(text(106), "1 neighbor  |  Double-click to use its address");
+}
+
+TEST_F(Neighbors, UnavailableWhenThePortIsTaken) {
+    // An exclusive holder makes the listener's address-reusing bind fail, as on Windows.
+    SOCKET holder = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    ASSERT_NE(holder, INVALID_SOCKET);
+    BOOL on = TRUE;
+    setsockopt(holder, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(kDiscoveryPort);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+
+    open();
+    EXPECT_TRUE(pump([&] { return text(106) == "Discovery unavailable. Enter the router address to connect."; }));
+    EXPECT_TRUE(IsWindowEnabled(item(104)));
+    closeWindow();
+    closesocket(holder);
+}
+
+}  // namespace

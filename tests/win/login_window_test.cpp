@@ -1,0 +1,365 @@
+// The login window under Wine: controls, layout, Connect, sign-in result and the TLS key prompt.
+#include "login_support.h"
+
+#include "login/login_layout.h"
+
+using namespace logintest;
+
+namespace {
+
+constexpr const char* kValidPin = "sha256//AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+
+struct ExpectedControl {
+    const char* className;
+    const char* text;
+    int id;
+    int x, y, w, h;  // 96-DPI units; w = 0 for controls placed by the layout
+    DWORD style;
+    bool clientEdge;
+    HFONT* font;
+};
+
+constexpr DWORD kReadOnly = WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
+
+const ExpectedControl kExpected[] = {
+    {"Static", "Tessaly Desktop", 108, 28, 19, 400, 42, WS_VISIBLE | SS_CENTERIMAGE, false, &titleFont},
+    {"Static", "Connect directly to a TessalyOS appliance", 1108, 29, 64, 400, 24,
+     WS_VISIBLE | SS_CENTERIMAGE, false, &uiFont},
+    {"Static", "Router connection", 0, 29, 110, 270, 24, WS_VISIBLE | SS_CENTERIMAGE, false, &boldFont},
+    {"Static", "LAN neighbors", 112, 0, 0, 0, 0, WS_VISIBLE | SS_CENTERIMAGE, false, &boldFont},
+    {"Static", "Neighbor details", 113, 0, 0, 0, 0, WS_VISIBLE | SS_CENTERIMAGE, false, &boldFont},
+    {"Static", "Router address", 0, 29, 145, 286, 23, WS_VISIBLE | SS_CENTERIMAGE, false, &uiFont},
+    {"Edit", "", 101, 29, 169, 285, 33, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, true, &uiFont},
+    {"Static", "Username", 0, 29, 212, 286, 23, WS_VISIBLE | SS_CENTERIMAGE, false, &uiFont},
+    {"Edit", "root", 102, 29, 236, 285, 33, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, true, &uiFont},
+    {"Static", "Password", 0, 29, 279, 286, 23, WS_VISIBLE | SS_CENTERIMAGE, false, &uiFont},
+    {"Edit", "", 103, 29, 303, 285, 33, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, true,
+     &uiFont},
+    {"Button", "Allow unencrypted router services", 107, 29, 350, 285, 26,
+     WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, false, &uiFont},
+    {"Button", "Connect", 104, 29, 393, 134, 36, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, false,
+     &boldFont},
+    {"Button", "TLS key", 114, 174, 393, 140, 36, WS_VISIBLE | WS_TABSTOP, false, &uiFont},
+    {"SysListView32", "", 105, 0, 0, 0, 0,
+     WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, true, &uiFont},
+    {"Edit", "Select a neighbor to see its full details.", 110, 0, 0, 0, 0,
+     WS_VISIBLE | WS_TABSTOP | kReadOnly, true, &uiFont},
+    {"Edit", "", 111, 0, 0, 0, 0, WS_TABSTOP | kReadOnly, true, &uiFont},
+    {"Static", "Listening for LAN neighbors on UDP 5678", 106, 0, 0, 0, 0, WS_VISIBLE | SS_CENTERIMAGE,
+     false, &uiFont},
+};
+
+std::wstring cueBanner(HWND edit) {
+    wchar_t text[128] = {};
+    SendMessageW(edit, EM_GETCUEBANNER, reinterpret_cast<WPARAM>(text), 128);
+    return text;
+}
+
+void expectRect(HWND control, const LoginRect& r) {
+    RECT got = childRect(control);
+    EXPECT_EQ(got.left, r.x);
+    EXPECT_EQ(got.top, r.y);
+    EXPECT_EQ(got.right - got.left, r.w);
+    EXPECT_EQ(got.bottom - got.top, r.h);
+}
+
+void expectRightColumn(HWND window, bool withStatus) {
+    RECT client{};
+    GetClientRect(window, &client);
+    LoginLayout l = computeLoginLayout(client.right, client.bottom, withStatus, screenDpi);
+    expectRect(GetDlgItem(window, 105), l.list);
+    expectRect(GetDlgItem(window, 106), l.discoveryLabel);
+    expectRect(GetDlgItem(window, 112), l.listHeading);
+    expectRect(GetDlgItem(window, 113), l.detailsHeading);
+    expectRect(GetDlgItem(window, 110), l.details);
+    EXPECT_EQ(IsWindowVisible(GetDlgItem(window, 111)) != FALSE, withStatus);
+    if (withStatus) expectRect(GetDlgItem(window, 111), l.status);
+}
+
+// Runs a TLS key prompt, driving it from a helper thread with the given action.
+bool runTlsPrompt(HWND window, const std::function<void(HWND)>& action,
+                  std::string* shownValue = nullptr) {
+    bool found = false;
+    std::thread driver([&] {
+        HWND dialog = waitForWindow(kPromptClass, "Router TLS key");
+        if (!dialog) return;
+        found = true;
+        if (shownValue) *shownValue = textOf(GetDlgItem(dialog, 700));
+        action(dialog);
+    });
+    SendMessageA(window, WM_COMMAND, 114, 0);
+    driver.join();
+    return found;
+}
+
+void typeAndEnter(HWND dialog, const char* value) {
+    HWND edit = GetDlgItem(dialog, 700);
+    SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value));
+    PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
+}
+
+using LoginWindow = LoginWindowTest;
+
+TEST_F(LoginWindow, ControlsTextsAndPositionsDpi) {
+    if (int dpi = expectedDpi()) {
+        ASSERT_EQ(screenDpi, dpi);
+    }
+    open();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(textOf(window), "Tessaly Desktop 3.4.15");
+
+    // Children in creation order, which is also the Tab order.
+    HWND child = GetWindow(window, GW_CHILD);
+    for (const ExpectedControl& e : kExpected) {
+        ASSERT_NE(child, nullptr) << e.text;
+        SCOPED_TRACE(e.text[0] ? e.text : e.className);
+        char className[64] = {};
+        GetClassNameA(child, className, sizeof className);
+        EXPECT_STRCASEEQ(className, e.className);
+        EXPECT_EQ(GetDlgCtrlID(child), e.id);
+        EXPECT_EQ(textOf(child), e.text);
+        DWORD style = DWORD(GetWindowLongPtrA(child, GWL_STYLE));
+        EXPECT_EQ(style & (e.style | WS_CHILD), e.style | WS_CHILD);
+        if (!(e.style & WS_VISIBLE)) {
+            EXPECT_FALSE(style & WS_VISIBLE);
+        }
+        bool edge = (GetWindowLongPtrA(child, GWL_EXSTYLE) & WS_EX_CLIENTEDGE) != 0;
+        EXPECT_EQ(edge, e.clientEdge);
+        EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageA(child, WM_GETFONT, 0, 0)), *e.font);
+        if (e.w > 0) {
+            expectRect(child, {dpiScale(e.x), dpiScale(e.y), dpiScale(e.w), dpiScale(e.h)});
+        }
+        child = GetWindow(child, GW_HWNDNEXT);
+    }
+    EXPECT_EQ(child, nullptr);
+    expectRightColumn(window, false);
+
+    // A few literal positions, so a slip in the scaling itself shows.
+    RECT address = childRect(item(101));
+    RECT connect = childRect(item(104));
+    if (screenDpi == 96) {
+        EXPECT_EQ(address.left, 29);
+        EXPECT_EQ(address.top, 169);
+        EXPECT_EQ(connect.right - connect.left, 134);
+    } else if (screenDpi == 144) {
+        EXPECT_EQ(address.left, 44);
+        EXPECT_EQ(address.top, 254);
+        EXPECT_EQ(address.right - address.left, 428);
+        EXPECT_EQ(connect.right - connect.left, 201);
+    }
+
+    EXPECT_EQ(cueBanner(item(101)), L"Hostname or IP address");
+    EXPECT_EQ(cueBanner(item(102)), L"Router username");
+    EXPECT_EQ(cueBanner(item(103)), L"");
+
+    HWND list = item(105);
+    DWORD ex = DWORD(SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+    EXPECT_EQ(ex & (LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER), DWORD(LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER));
+    EXPECT_EQ(COLORREF(SendMessageA(list, LVM_GETTEXTCOLOR, 0, 0)), RGB(24, 43, 46));
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    ASSERT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 6);
+    for (int c = 0; c < 6; ++c) {
+        char title[64] = {};
+        LVCOLUMNA column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.pszText = title;
+        column.cchTextMax = sizeof title;
+        SendMessageA(list, LVM_GETCOLUMNA, c, reinterpret_cast<LPARAM>(&column));
+        EXPECT_STREQ(title, kNeighborColumnTitles[size_t(c)]);
+        EXPECT_EQ(column.cx, dpiScale(kNeighborColumnWidths[size_t(c)]));
+    }
+}
+
+TEST_F(LoginWindow, LayoutFollowsTheWindowSizeAndKeepsAMinimumDpi) {
+    if (int dpi = expectedDpi()) {
+        ASSERT_EQ(screenDpi, dpi);
+    }
+    open();
+    SetWindowPos(window, nullptr, 0, 0, dpiScale(760), dpiScale(560), SWP_NOZORDER | SWP_NOMOVE);
+    expectRightColumn(window, false);
+    RECT left = childRect(item(101));
+    EXPECT_EQ(left.left, dpiScale(29));
+
+    MINMAXINFO info{};
+    SendMessageA(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    RECT work{};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_EQ(info.ptMinTrackSize.x, std::min<LONG>(dpiScale(710), work.right - work.left));
+    EXPECT_EQ(info.ptMinTrackSize.y, std::min<LONG>(dpiScale(526), work.bottom - work.top));
+}
+
+TEST_F(LoginWindow, PaintsTheHeaderBandAndColoursControls) {
+    open();
+    HDC dc = GetDC(window);
+    struct Case {
+        int id;
+        COLORREF text;
+        HBRUSH brush;
+    } cases[] = {{108, RGB(33, 37, 41), headerBrush},
+                 {1108, RGB(33, 37, 41), headerBrush},
+                 {111, RGB(153, 30, 30), whiteBrush},
+                 {106, RGB(13, 72, 64), whiteBrush},
+                 {107, RGB(13, 72, 64), whiteBrush}};
+    for (const Case& c : cases) {
+        auto brush = reinterpret_cast<HBRUSH>(SendMessageA(window, WM_CTLCOLORSTATIC,
+                                                           reinterpret_cast<WPARAM>(dc),
+                                                           reinterpret_cast<LPARAM>(item(c.id))));
+        EXPECT_EQ(brush, c.brush) << c.id;
+        EXPECT_EQ(GetTextColor(dc), c.text) << c.id;
+    }
+    EXPECT_EQ(SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0), 1);
+    LOGBRUSH header{};
+    GetObjectA(headerBrush, sizeof header, &header);
+    EXPECT_EQ(GetPixel(dc, 5, dpiScale(99) - 1), header.lbColor);
+    EXPECT_EQ(GetPixel(dc, 5, dpiScale(99) + 1), RGB(255, 255, 255));
+    ReleaseDC(window, dc);
+}
+
+TEST_F(LoginWindow, ConnectNeedsAddressAndUser) {
+    open();
+    struct Case {
+        const char* address;
+        const char* user;
+        int focus;
+    } cases[] = {{"", "root", 101}, {"", "", 101}, {"10.0.0.1", "", 102}};
+    for (const Case& c : cases) {
+        SetWindowTextA(item(101), c.address);
+        SetWindowTextA(item(102), c.user);
+        SetWindowTextA(item(103), "secret");
+        command(104);
+        EXPECT_EQ(text(111), "Enter the router address and username.");
+        EXPECT_TRUE(IsWindowVisible(item(111)));
+        EXPECT_EQ(GetFocus(), item(c.focus)) << c.address << "/" << c.user;
+        EXPECT_EQ(text(104), "Connect");
+        EXPECT_TRUE(IsWindowEnabled(item(101)));
+        EXPECT_EQ(text(103), "secret");
+    }
+    expectRightColumn(window, true);
+}
+
+TEST_F(LoginWindow, UnencryptedServicesNeedConsent) {
+    open();
+    SetWindowTextA(item(101), "http://127.0.0.1:1");
+    SendMessageA(item(107), BM_SETCHECK, BST_CHECKED, 0);
+    std::string boxText;
+    LONG_PTR noStyle = 0;
+    int focusId = 0;
+    std::thread driver([&] {
+        HWND box = waitForWindow(nullptr, "Connection security");
+        if (!box) return;
+        noStyle = GetWindowLongPtrA(GetDlgItem(box, IDNO), GWL_STYLE);
+        GUITHREADINFO gui{};
+        gui.cbSize = sizeof gui;
+        GetGUIThreadInfo(GetWindowThreadProcessId(box, nullptr), &gui);
+        focusId = GetDlgCtrlID(gui.hwndFocus);
+        EnumChildWindows(
+            box,
+            [](HWND child, LPARAM found) -> BOOL {
+                std::string t = textOf(child);
+                if (t.find("Compatibility") != std::string::npos) *reinterpret_cast<std::string*>(found) = t;
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&boxText));
+        PostMessageA(box, WM_COMMAND, IDNO, 0);
+    });
+    command(104);
+    driver.join();
+    EXPECT_EQ(boxText,
+              "Compatibility mode can send session data and credentials unencrypted. Continue on this "
+              "trusted network?");
+    // No is the default button: it has the focus and the default-button style.
+    EXPECT_EQ(focusId, IDNO);
+    EXPECT_EQ(noStyle & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+    // Answered No: nothing started, nothing changed.
+    EXPECT_EQ(text(104), "Connect");
+    EXPECT_TRUE(IsWindowEnabled(item(101)));
+    EXPECT_EQ(text(111), "");
+    EXPECT_FALSE(IsWindowVisible(item(111)));
+}
+
+TEST_F(LoginWindow, FailedSignInIsShownAndCloseWaitsForIt) {
+    open();
+    // Nothing listens on port 1 of the private loopback.
+    SetWindowTextA(item(101), "127.0.0.1:1");
+    SetWindowTextA(item(102), "admin");
+    SetWindowTextA(item(103), "pass\"word");
+    command(104);
+
+    EXPECT_EQ(text(104), "Connecting...");
+    for (int id : {101, 102, 103, 104, 107, 114}) EXPECT_FALSE(IsWindowEnabled(item(id))) << id;
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindow(window)) << "closed while connecting";
+    command(114);  // ignored while connecting: no prompt opens
+    EXPECT_EQ(FindWindowA(kPromptClass, nullptr), nullptr);
+
+    ASSERT_TRUE(pump([&] { return text(104) == "Connect"; }, 20000));
+    EXPECT_EQ(text(111),
+              "Connection failed.\r\n\r\nThe router at 127.0.0.1:1 could not be reached. Check the "
+              "address, port, and management network.");
+    EXPECT_EQ(GetFocus(), item(111));
+    DWORD start = 1, end = 1;
+    SendMessageA(item(111), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, 0u);
+    for (int id : {101, 102, 103, 104, 107, 114}) EXPECT_TRUE(IsWindowEnabled(item(id))) << id;
+    EXPECT_EQ(text(103), "pass\"word");
+    expectRightColumn(window, true);
+    EXPECT_FALSE(signedIn);
+
+    SendMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(LoginWindow, TlsKeyPromptRules) {
+    open();
+    SendMessageA(item(107), BM_SETCHECK, BST_CHECKED, 0);
+
+    // A padded pin is trimmed and accepted; the option is unchecked and locked.
+    std::string padded = std::string(" \t") + kValidPin + "\r\n ";
+    ASSERT_TRUE(runTlsPrompt(window, [&](HWND d) { typeAndEnter(d, padded.c_str()); }));
+    EXPECT_EQ(text(114), "TLS key set");
+    EXPECT_EQ(SendMessageA(item(107), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_FALSE(IsWindowEnabled(item(107)));
+    EXPECT_FALSE(IsWindowVisible(item(111)));
+
+    // A bad pin keeps the old one and says how a pin looks.
+    std::string shown;
+    ASSERT_TRUE(runTlsPrompt(window, [](HWND d) { typeAndEnter(d, "sha256//short="); }, &shown));
+    EXPECT_EQ(shown, kValidPin);
+    EXPECT_EQ(text(111),
+              "Enter a SHA-256 public-key pin beginning with sha256//, or clear the field to use Windows "
+              "certificate validation.");
+    EXPECT_TRUE(IsWindowVisible(item(111)));
+    EXPECT_EQ(text(114), "TLS key set");
+
+    // Escape from the edit, Cancel, and closing the prompt change nothing.
+    ASSERT_TRUE(runTlsPrompt(window, [](HWND d) {
+        SendMessageA(GetDlgItem(d, 700), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+        PostMessageA(GetDlgItem(d, 700), WM_KEYDOWN, VK_ESCAPE, 0);
+    }));
+    ASSERT_TRUE(runTlsPrompt(window, [](HWND d) { PostMessageA(d, WM_COMMAND, IDCANCEL, 0); }));
+    ASSERT_TRUE(runTlsPrompt(window, [](HWND d) { PostMessageA(d, WM_CLOSE, 0, 0); }));
+    EXPECT_EQ(text(114), "TLS key set");
+    EXPECT_FALSE(IsWindowEnabled(item(107)));
+
+    // The pin outlives the window: a new login window starts with it.
+    closeWindow();
+    open();
+    EXPECT_EQ(text(114), "TLS key set");
+    EXPECT_FALSE(IsWindowEnabled(item(107)));
+    // Enter confirms even from the Cancel button: the same pin again.
+    ASSERT_TRUE(runTlsPrompt(window, [](HWND d) {
+        PostMessageA(GetDlgItem(d, IDCANCEL), WM_KEYDOWN, VK_RETURN, 0);
+    }, &shown));
+    EXPECT_EQ(shown, kValidPin);
+    EXPECT_EQ(text(114), "TLS key set");
+
+    // A blank value clears the pin; the option is free again but stays unchecked.
+    ASSERT_TRUE(runTlsPrompt(window, [](HWND d) { typeAndEnter(d, " \r\n"); }));
+    EXPECT_EQ(text(114), "TLS key");
+    EXPECT_TRUE(IsWindowEnabled(item(107)));
+    EXPECT_EQ(SendMessageA(item(107), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(text(111), "");
+}
+
+}  // namespace
