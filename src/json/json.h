@@ -28,7 +28,24 @@ public:
     std::string_view memberKey(size_t index) const;
     const JsonValue& memberValue(size_t index) const;
     // Private representation (implementation detail of json.cpp).
-    // IMPLEMENTATION-DEFINED FIELDS GO HERE
+private:
+    friend struct JsonReader;
+    struct Member;  // key (length-prefixed bytes in the document) and value
+    const char* textData() const { return count_ <= sizeof(u_.inlineText) ? u_.inlineText : u_.text; }
+
+    // One 16-byte node. Strings of up to 8 bytes sit inline; longer strings,
+    // items and members live in the owning document's arena.
+    union Payload {
+        double number;
+        const char* text;
+        const JsonValue* items;
+        const Member* members;
+        char inlineText[8];
+    };
+    Payload u_{};
+    uint32_t count_ = 0;  // string length, item count or member count
+    JsonKind kind_ = JsonKind::Null;
+    bool boolean_ = false;
 };
 
 // The process-wide immutable null value.
@@ -53,7 +70,16 @@ public:
     std::string asString(std::string_view fallback) const { return root().asString(fallback); }
     size_t size() const { return root().size(); }
     const JsonValue& at(size_t index) const { return root().at(index); }
-    // IMPLEMENTATION-DEFINED FIELDS GO HERE
+    // Bytes allocated for the tree (nodes and string bytes).
+    size_t memoryFootprint() const { return footprint_; }
+
+private:
+    friend struct JsonReader;
+    struct Block;
+    void release();
+    JsonValue root_;
+    Block* blocks_ = nullptr;
+    size_t footprint_ = 0;
 };
 
 // Never fails: every input yields a value (see the reader rules in json.cpp).
