@@ -121,11 +121,14 @@ class LoginWindowTest : public ::testing::Test {
 protected:
     HWND window = nullptr;
     ULONG_PTR cookie = 0;
+    std::string savedHost, savedUser;
 
     void SetUp() override {
         startApplication();
         if (HANDLE context = commonControlsContext(); context != INVALID_HANDLE_VALUE)
             ActivateActCtx(context, &cookie);
+        savedHost = lastHost;
+        savedUser = lastUser;
         lastHost.clear();
         lastUser = "root";
     }
@@ -133,6 +136,8 @@ protected:
     void TearDown() override {
         closeWindow();
         if (cookie) DeactivateActCtx(0, cookie);
+        lastHost = savedHost;
+        lastUser = savedUser;
     }
 
     HWND open() {

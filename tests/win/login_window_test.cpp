@@ -235,6 +235,19 @@ TEST_F(LoginWindow, ConnectNeedsAddressAndUser) {
         EXPECT_EQ(text(103), "secret");
     }
     expectRightColumn(window, true);
+
+    // Through the dialog-style loop: Enter in any of the three fields connects, Escape does nothing.
+    SetWindowTextA(item(101), "");
+    for (int field : {101, 102, 103}) {
+        SetWindowTextA(item(111), "");
+        SetFocus(item(field));
+        PostMessageA(item(field), WM_KEYDOWN, VK_ESCAPE, 0);
+        pumpFor(window, 50);
+        EXPECT_EQ(text(111), "") << field;
+        PostMessageA(item(field), WM_KEYDOWN, VK_RETURN, 0);
+        EXPECT_TRUE(pump([&] { return text(111) == "Enter the router address and username."; })) << field;
+        EXPECT_EQ(GetFocus(), item(101));
+    }
 }
 
 TEST_F(LoginWindow, UnencryptedServicesNeedConsent) {
