@@ -1,0 +1,163 @@
+// Every file of the public JSON parsing suite goes through the reader: nothing
+// may crash or read out of bounds, and accepted documents must give the same
+// values as a strict parser except where the lenient rules differ.
+#include "json/json.h"
+#include "json_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#ifdef TESSALY_HAVE_NLOHMANN
+#include <nlohmann/json.hpp>
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kSuiteDir = fs::path(TESSALY_TESTDATA) / "jsontestsuite" / "test_parsing";
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<fs::path> suiteFiles()
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(kSuiteDir))
+        if (entry.is_regular_file() && entry.path().extension() == ".json")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Calls every accessor on every node.
+size_t walk(const JsonValue& v)
+{
+    size_t n = 1;
+    (void)v.asBool(false);
+    (void)v.asNumber(0);
+    (void)v.asString("");
+    (void)v.get("a");
+    (void)v.at(0);
+    for (size_t i = 0; i < v.size(); ++i)
+        n += walk(v.at(i));
+    for (size_t i = 0; i < v.memberCount(); ++i) {
+        EXPECT_EQ(&v.get(v.memberKey(i)), &v.memberValue(i));
+        n += walk(v.memberValue(i));
+    }
+    return n;
+}
+
+#ifdef TESSALY_HAVE_NLOHMANN
+void dumpStrict(std::string& out, const nlohmann::json& j)
+{
+    switch (j.type()) {
+    case nlohmann::json::value_t::null: out += "null"; break;
+    case nlohmann::json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; break;
+    case nlohmann::json::value_t::number_integer:
+        jsonDumpNumber(out, static_cast<double>(j.get<int64_t>()));
+        break;
+    case nlohmann::json::value_t::number_unsigned:
+        jsonDumpNumber(out, static_cast<double>(j.get<uint64_t>()));
+        break;
+    case nlohmann::json::value_t::number_float: jsonDumpNumber(out, j.get<double>()); break;
+    case nlohmann::json::value_t::string: jsonDumpString(out, j.get_ref<const std::string&>()); break;
+    case nlohmann::json::value_t::array: {
+        out.push_back('[');
+        bool first = true;
+        for (const auto& item : j) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            dumpStrict(out, item);
+        }
+        out.push_back(']');
+        break;
+    }
+    case nlohmann::json::value_t::object: {
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [key, value] : j.items()) {
+            if (!first)
+                out.push_back(',');
+            first = false;
+            jsonDumpString(out, key);
+            out.push_back(':');
+            dumpStrict(out, value);
+        }
+        out.push_back('}');
+        break;
+    }
+    default: out += "?"; break;
+    }
+}
+#endif
+
+}  // namespace
+
+TEST(JsonSuite, EveryFileParsesWithoutFault)
+{
+    std::vector<fs::path> files = suiteFiles();
+    ASSERT_GT(files.size(), 300u) << kSuiteDir;
+    for (const fs::path& f : files) {
+        std::string text = readFile(f);
+        JsonDocument doc = parseJson(text);
+        EXPECT_GE(walk(doc.root()), 1u) << f.filename();
+    }
+}
+
+#ifdef TESSALY_HAVE_NLOHMANN
+TEST(JsonSuite, AcceptedFilesMatchAStrictParser)
+{
+    // Where the lenient rules give a different tree, the expected result is
+    // spelled out here with the reason.
+    const std::map<std::string, std::pair<std::string, const char*>> differences = {
+        {"y_number_minus_zero.json", {"[-0]", "atof keeps the sign of -0; the strict parser reads an integer 0"}},
+        {"y_number_negative_zero.json", {"[-0]", "atof keeps the sign of -0; the strict parser reads an integer 0"}},
+        {"y_string_accepted_surrogate_pair.json",
+         {R"(["\xED\xA0\x81\xED\xB0\xB7"])", "surrogate pairs are not combined"}},
+        {"y_string_accepted_surrogate_pairs.json",
+         {R"(["\xED\xA0\xBD\xED\xB8\xB9\xED\xA0\xBD\xED\xB2\x8D"])", "surrogate pairs are not combined"}},
+        {"y_string_last_surrogates_1_and_2.json",
+         {R"(["\xED\xAF\xBF\xED\xBF\xBF"])", "surrogate pairs are not combined"}},
+        {"y_string_surrogates_U+1D11E_MUSICAL_SYMBOL_G_CLEF.json",
+         {R"(["\xED\xA0\xB4\xED\xB4\x9E"])", "surrogate pairs are not combined"}},
+        {"y_string_unicode_U+10FFFE_nonchar.json",
+         {R"(["\xED\xAF\xBF\xED\xBF\xBE"])", "surrogate pairs are not combined"}},
+        {"y_string_unicode_U+1FFFE_nonchar.json",
+         {R"(["\xED\xA0\xBF\xED\xBF\xBE"])", "surrogate pairs are not combined"}},
+    };
+    size_t compared = 0;
+    size_t documented = 0;
+    for (const fs::path& f : suiteFiles()) {
+        std::string name = f.filename().string();
+        if (name.rfind("y_", 0) != 0)
+            continue;
+        std::string text = readFile(f);
+        std::string ours = jsonDump(parseJson(text).root());
+        auto diff = differences.find(name);
+        if (diff != differences.end()) {
+            EXPECT_EQ(ours, diff->second.first) << name << " (" << diff->second.second << ")";
+            ++documented;
+            continue;
+        }
+        std::string strict;
+        dumpStrict(strict, nlohmann::json::parse(text));
+        EXPECT_EQ(ours, strict) << name;
+        ++compared;
+    }
+    EXPECT_EQ(documented, differences.size());
+    EXPECT_GT(compared, 80u);
+}
+#endif
