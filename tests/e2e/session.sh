@@ -124,8 +124,33 @@ wine_stop() {
   wineserver -w >/dev/null 2>&1 || true
 }
 
-# drv COMMAND WIN [...]: the window driver (tests/win/tools/e2e_driver.cpp).
-drv() { timeout 90 wine "$E2E_DRIVER" "$@" 2>/dev/null; }
+# driver_start: one window driver (tests/win/tools/e2e_driver.cpp) in the
+# current WINEPREFIX that answers every later drv call; a Wine process per call
+# would cost seconds each.
+driver_start() {
+  local dir
+  dir=$(mktemp -d)
+  mkfifo "$dir/in" "$dir/out"
+  wine "$E2E_DRIVER" serve <"$dir/in" >"$dir/out" 2>/dev/null &
+  exec {DRV_IN}>"$dir/in" {DRV_OUT}<"$dir/out"
+  rm -rf "$dir"
+}
+
+# drv COMMAND WIN [...]: output of one driver command; its result as status.
+drv() {
+  if [ -z "${DRV_IN:-}" ]; then
+    timeout 90 wine "$E2E_DRIVER" "$@" 2>/dev/null
+    return
+  fi
+  local IFS=$'\t' rc len out=
+  printf '%s\n' "$*" >&"$DRV_IN" || return 1
+  IFS=' ' read -r -t 120 rc len <&"$DRV_OUT" || { echo "the window driver did not answer" >&2; return 1; }
+  if [ "$len" -gt 0 ]; then
+    IFS= read -r -d '' -N "$len" -t 10 out <&"$DRV_OUT"
+  fi
+  printf '%s' "$out"
+  return "$rc"
+}
 
 click_control() {
   local point

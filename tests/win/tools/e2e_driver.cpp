@@ -2,19 +2,24 @@
 // windows by class (and optionally title), reads control texts and states by
 // id, and reports screen positions so the script can click like a person.
 //
-//   e2e_driver wait WIN TIMEOUT_MS            title of the window once it is visible
-//   e2e_driver gone WIN TIMEOUT_MS            succeeds once no such window exists
-//   e2e_driver title WIN                      title of the window
-//   e2e_driver text WIN ID                    text of control ID
-//   e2e_driver wait-text WIN ID TEXT TIMEOUT  text of control ID once it contains TEXT
-//   e2e_driver state WIN ID                   "visible=V enabled=E checked=C focused=F"
-//   e2e_driver point WIN [ID]                 "X Y": screen centre of the control (or window)
-//   e2e_driver rect WIN [ID]                  "X Y W H": screen rectangle of the window (or control)
-//   e2e_driver close WIN                      asks the window to close (WM_CLOSE)
+//   wait WIN TIMEOUT_MS            title of the window once it is visible
+//   gone WIN TIMEOUT_MS            succeeds once no such window is visible
+//   title WIN                      title of the window
+//   text WIN ID                    text of control ID
+//   wait-text WIN ID TEXT TIMEOUT  text of control ID once it contains TEXT
+//   state WIN ID                   "visible=V enabled=E checked=C focused=F"
+//   point WIN [ID]                 "X Y": screen centre of the control (or window)
+//   rect WIN [ID]                  "X Y W H": screen rectangle of the control (or window)
+//   close WIN                      asks the window to close (WM_CLOSE)
 //
 // WIN is a window class, or "class|title" to match the exact title too.
-// Texts are written unchanged (CR LF stays CR LF). Exit code: 0 found,
-// 1 not found or timed out, 2 bad arguments.
+// Result code: 0 found, 1 not found or timed out, 2 bad arguments.
+//
+// One command from the command line: its output unchanged (CR LF stays CR LF)
+// and the result as exit code. "e2e_driver serve" instead reads one command per
+// line from standard input, arguments separated by tabs, and answers each with a
+// line "RESULT LENGTH" followed by LENGTH bytes of output; starting a Wine
+// process per step would cost seconds.
 #include <windows.h>
 
 #include <fcntl.h>
@@ -24,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -38,14 +44,14 @@ struct FindState {
     HWND found;
 };
 
-WindowSpec parseSpec(const char* text) {
+WindowSpec parseSpec(const std::string& text) {
     WindowSpec spec;
-    const char* bar = std::strchr(text, '|');
-    if (bar == nullptr) {
+    size_t bar = text.find('|');
+    if (bar == std::string::npos) {
         spec.className = text;
     } else {
-        spec.className.assign(text, bar);
-        spec.title = bar + 1;
+        spec.className = text.substr(0, bar);
+        spec.title = text.substr(bar + 1);
         spec.matchTitle = true;
     }
     return spec;
@@ -79,124 +85,153 @@ HWND findWindow(const WindowSpec& spec) {
     return state.found;
 }
 
+bool timedOut(DWORD start, DWORD timeoutMs) { return GetTickCount() - start >= timeoutMs; }
+
 HWND waitWindow(const WindowSpec& spec, DWORD timeoutMs) {
     DWORD start = GetTickCount();
     for (;;) {
         HWND hwnd = findWindow(spec);
-        if (hwnd != nullptr || GetTickCount() - start >= timeoutMs) return hwnd;
+        if (hwnd != nullptr || timedOut(start, timeoutMs)) return hwnd;
         Sleep(100);
     }
 }
 
-void writeOut(const std::string& text) {
+HWND controlOf(HWND window, const std::string& idText) {
+    return GetDlgItem(window, std::atoi(idText.c_str()));
+}
+
+DWORD millis(const std::string& text) { return static_cast<DWORD>(std::atol(text.c_str())); }
+
+std::string format(const char* pattern, long a, long b, long c = 0, long d = 0) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, pattern, a, b, c, d);
+    return buffer;
+}
+
+int waitForText(const WindowSpec& spec, const std::string& id, const std::string& wanted, DWORD timeoutMs,
+                std::string& out) {
+    DWORD start = GetTickCount();
+    for (;;) {
+        HWND window = findWindow(spec);
+        HWND control = window != nullptr ? controlOf(window, id) : nullptr;
+        if (control != nullptr) {
+            out = windowText(control);
+            if (out.find(wanted) != std::string::npos) return 0;
+        }
+        if (timedOut(start, timeoutMs)) return 1;
+        Sleep(100);
+    }
+}
+
+std::string controlState(HWND window, HWND control) {
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    bool focused = GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui) && gui.hwndFocus == control;
+    bool checked = SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "visible=%d enabled=%d checked=%d focused=%d\n",
+                  IsWindowVisible(control) ? 1 : 0, IsWindowEnabled(control) ? 1 : 0, checked ? 1 : 0,
+                  focused ? 1 : 0);
+    return buffer;
+}
+
+// args[0] is the command; out receives what the command reports.
+int runCommand(const std::vector<std::string>& args, std::string& out) {
+    out.clear();
+    const size_t n = args.size();
+    if (n < 2) return 2;
+    const std::string& command = args[0];
+    const WindowSpec spec = parseSpec(args[1]);
+
+    if (command == "wait" && n == 3) {
+        HWND hwnd = waitWindow(spec, millis(args[2]));
+        if (hwnd == nullptr) return 1;
+        out = windowText(hwnd) + "\n";
+        return 0;
+    }
+    if (command == "gone" && n == 3) {
+        DWORD start = GetTickCount();
+        while (findWindow(spec) != nullptr) {
+            if (timedOut(start, millis(args[2]))) return 1;
+            Sleep(100);
+        }
+        return 0;
+    }
+    if (command == "wait-text" && n == 5) return waitForText(spec, args[2], args[3], millis(args[4]), out);
+
+    HWND window = findWindow(spec);
+    if (window == nullptr) return 1;
+    if (command == "title" && n == 2) {
+        out = windowText(window) + "\n";
+        return 0;
+    }
+    if (command == "close" && n == 2) {
+        PostMessageA(window, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    if ((command == "point" || command == "rect") && (n == 2 || n == 3)) {
+        HWND target = n == 3 ? controlOf(window, args[2]) : window;
+        if (target == nullptr) return 1;
+        RECT r{};
+        GetWindowRect(target, &r);
+        out = command == "point" ? format("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2)
+                                 : format("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+        return 0;
+    }
+    if (n != 3) return 2;
+    HWND control = controlOf(window, args[2]);
+    if (control == nullptr) return 1;
+    if (command == "text") {
+        out = windowText(control);
+        return 0;
+    }
+    if (command == "state") {
+        out = controlState(window, control);
+        return 0;
+    }
+    return 2;
+}
+
+void writeAll(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
-HWND controlOf(HWND window, const char* idText) {
-    return GetDlgItem(window, std::atoi(idText));
-}
-
-int usage() {
-    std::fputs("usage: e2e_driver wait|gone|title|text|wait-text|state|point|rect|close WIN [...]\n", stderr);
-    return 2;
-}
-
-int notFound(const char* what) {
-    std::fprintf(stderr, "e2e_driver: %s not found\n", what);
-    return 1;
-}
-
-int waitForText(const WindowSpec& spec, const char* idText, const char* wanted, DWORD timeoutMs) {
-    DWORD start = GetTickCount();
-    std::string last;
-    for (;;) {
-        HWND window = findWindow(spec);
-        HWND control = window != nullptr ? controlOf(window, idText) : nullptr;
-        if (control != nullptr) {
-            last = windowText(control);
-            if (last.find(wanted) != std::string::npos) {
-                writeOut(last);
-                return 0;
-            }
+int serve() {
+    std::string line;
+    int c;
+    while ((c = std::getchar()) != EOF) {
+        if (c != '\n') {
+            line += static_cast<char>(c);
+            continue;
         }
-        if (GetTickCount() - start >= timeoutMs) break;
-        Sleep(100);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        std::vector<std::string> args;
+        size_t from = 0;
+        for (;;) {
+            size_t tab = line.find('\t', from);
+            args.push_back(line.substr(from, tab - from));
+            if (tab == std::string::npos) break;
+            from = tab + 1;
+        }
+        line.clear();
+        std::string out;
+        int result = runCommand(args, out);
+        writeAll(format("%ld %ld\n", result, static_cast<long>(out.size())) + out);
     }
-    writeOut(last);
-    return 1;
+    return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
-    if (argc < 3) return usage();
-    const std::string command = argv[1];
-    const WindowSpec spec = parseSpec(argv[2]);
-
-    if (command == "wait" && argc == 4) {
-        HWND hwnd = waitWindow(spec, static_cast<DWORD>(std::atol(argv[3])));
-        if (hwnd == nullptr) return notFound(argv[2]);
-        writeOut(windowText(hwnd) + "\n");
-        return 0;
-    }
-    if (command == "gone" && argc == 4) {
-        DWORD start = GetTickCount();
-        DWORD timeoutMs = static_cast<DWORD>(std::atol(argv[3]));
-        while (findWindow(spec) != nullptr) {
-            if (GetTickCount() - start >= timeoutMs) return 1;
-            Sleep(100);
-        }
-        return 0;
-    }
-    if (command == "wait-text" && argc == 6) {
-        return waitForText(spec, argv[3], argv[4], static_cast<DWORD>(std::atol(argv[5])));
-    }
-
-    HWND window = findWindow(spec);
-    if (window == nullptr) return notFound(argv[2]);
-
-    if (command == "title" && argc == 3) {
-        writeOut(windowText(window) + "\n");
-        return 0;
-    }
-    if (command == "rect" && (argc == 3 || argc == 4)) {
-        HWND target = argc == 4 ? controlOf(window, argv[3]) : window;
-        if (target == nullptr) return notFound(argv[3]);
-        RECT r{};
-        GetWindowRect(target, &r);
-        std::printf("%ld %ld %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
-        return 0;
-    }
-    if (command == "close" && argc == 3) {
-        PostMessageA(window, WM_CLOSE, 0, 0);
-        return 0;
-    }
-    if (command == "point" && (argc == 3 || argc == 4)) {
-        HWND target = argc == 4 ? controlOf(window, argv[3]) : window;
-        if (target == nullptr) return notFound(argv[3]);
-        RECT r{};
-        GetWindowRect(target, &r);
-        std::printf("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-        return 0;
-    }
-    if (argc != 4) return usage();
-    HWND control = controlOf(window, argv[3]);
-    if (control == nullptr) return notFound(argv[3]);
-    if (command == "text") {
-        writeOut(windowText(control));
-        return 0;
-    }
-    if (command == "state") {
-        GUITHREADINFO gui{};
-        gui.cbSize = sizeof gui;
-        bool focused = GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &gui) &&
-                       gui.hwndFocus == control;
-        LRESULT checked = SendMessageA(control, BM_GETCHECK, 0, 0);
-        std::printf("visible=%d enabled=%d checked=%d focused=%d\n", IsWindowVisible(control) ? 1 : 0,
-                    IsWindowEnabled(control) ? 1 : 0, checked == BST_CHECKED ? 1 : 0, focused ? 1 : 0);
-        return 0;
-    }
-    return usage();
+    if (argc == 2 && std::strcmp(argv[1], "serve") == 0) return serve();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string out;
+    int result = runCommand(args, out);
+    if (result == 2) std::fputs("usage: e2e_driver wait|gone|title|text|wait-text|state|point|rect|close WIN [...]\n", stderr);
+    writeAll(out);
+    return result;
 }
