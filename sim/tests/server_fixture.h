@@ -114,7 +114,11 @@ inline RawAnswer httpRequest(int port, const std::string& method, const std::str
     return rawExchange(port, r);
 }
 
-inline json parseBody(const RawAnswer& a) { return json::parse(a.body, nullptr, false); }
+// The answer as a JSON object; an empty object for anything else.
+inline json parseBody(const RawAnswer& a) {
+    json j = json::parse(a.body, nullptr, false);
+    return j.is_object() ? j : json::object();
+}
 
 // Runs the system curl against the HTTPS port with the pinned key, as the client's
 // pinned transport does. Returns curl's exit code; body receives the output.
