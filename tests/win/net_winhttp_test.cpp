@@ -1,0 +1,214 @@
+// WinHTTP requests against the router simulator on loopback. Started by
+// tests/net/wine-sim-tests, which passes the simulator's ports, pin, request
+// log and a test account through the environment; skipped without them.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "json/json.h"
+#include "net/api.h"
+#include "net/signin.h"
+#include "net/transport.h"
+#include "net_test_support.h"
+
+namespace {
+
+struct SimPeer {
+    int httpsPort = 0;
+    int httpPort = 0;
+    std::string user;
+    std::string password;
+    std::wstring log;
+};
+
+bool simPeer(SimPeer& peer) {
+    peer.httpsPort = std::atoi(environmentText("TESSALY_SIM_HTTPS_PORT").c_str());
+    peer.httpPort = std::atoi(environmentText("TESSALY_SIM_HTTP_PORT").c_str());
+    peer.user = environmentText("TESSALY_SIM_USER");
+    peer.password = environmentText("TESSALY_SIM_PASSWORD");
+    const std::string log = environmentText("TESSALY_SIM_LOG");
+    peer.log.assign(log.begin(), log.end());
+    return peer.httpsPort > 0 && peer.httpPort > 0 && !peer.user.empty();
+}
+
+std::vector<std::string> logLines(const std::wstring& path) {
+    std::vector<std::string> lines;
+    const std::string text = readWholeFile(path);
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+bool hasHeader(const JsonValue& entry, std::string_view name) {
+    const JsonValue& headers = entry.get("headers");
+    for (size_t i = 0; i < headers.size(); ++i)
+        if (_stricmp(headers.at(i).asString("").c_str(), std::string(name).c_str()) == 0) return true;
+    return false;
+}
+
+class WinHttpSim : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!simPeer(peer)) GTEST_SKIP() << "no simulator (run through tests/net/wine-sim-tests)";
+        logMark = logLines(peer.log).size();
+    }
+
+    // Log entries written since the last call; the simulator may log just after answering.
+    std::vector<JsonDocument> newEntries(size_t expected) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 100; ++i) {
+            lines = logLines(peer.log);
+            if (lines.size() >= logMark + expected) break;
+            Sleep(20);
+        }
+        std::vector<JsonDocument> entries;
+        for (size_t i = logMark; i < lines.size(); ++i) entries.push_back(parseJson(lines[i]));
+        logMark = lines.size();
+        return entries;
+    }
+
+    std::string plainAddress() const { return "http://127.0.0.1:" + std::to_string(peer.httpPort); }
+
+    void signInPlain(RouterSession& session) {
+        std::string message;
+        ASSERT_TRUE(signIn(session, plainAddress(), peer.user, peer.password, true, "", message)) << message;
+        newEntries(1);
+    }
+
+    SimPeer peer;
+    size_t logMark = 0;
+};
+
+TEST_F(WinHttpSim, SignInStoresTokenAndActionsCarryIt) {
+    RouterSession session;
+    std::string message;
+    ASSERT_TRUE(signIn(session, plainAddress(), peer.user, peer.password, true, "", message)) << message;
+    EXPECT_FALSE(session.token.empty());
+    std::vector<JsonDocument> entries = newEntries(1);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].get("action").asString(""), "login");
+    EXPECT_EQ(entries[0].get("method").asString(""), "POST");
+    EXPECT_TRUE(hasHeader(entries[0].root(), "Content-Type"));
+    EXPECT_FALSE(hasHeader(entries[0].root(), "Authorization"));
+    EXPECT_FALSE(hasHeader(entries[0].root(), "Cookie"));
+
+    JsonDocument answer = apiGet(session, "system");
+    EXPECT_TRUE(isOk(answer.root())) << errorText(answer.root(), "");
+    entries = newEntries(1);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].get("method").asString(""), "GET");
+    EXPECT_TRUE(hasHeader(entries[0].root(), "Authorization"));
+    EXPECT_TRUE(hasHeader(entries[0].root(), "Cookie"));
+    EXPECT_FALSE(hasHeader(entries[0].root(), "Content-Type"));
+}
+
+TEST_F(WinHttpSim, ErrorAnswersReachTheCaller) {
+    RouterSession session;
+    std::string message;
+    EXPECT_FALSE(signIn(session, plainAddress(), peer.user, peer.password + "x", true, "", message));
+    EXPECT_EQ(message, "Invalid username or password");  // a 403 answer's own text
+
+    uint32_t error = 0;
+    const std::string body = routerRequest(session, "127.0.0.1", peer.httpPort, false, "GET",
+                                           std::string(kApiPath) + "system", "", kApiTimeoutMs, &error);
+    EXPECT_EQ(error, 0u);
+    JsonDocument answer = parseJson(body);
+    EXPECT_FALSE(isOk(answer.root()));
+    EXPECT_EQ(errorText(answer.root(), ""), "Authentication required");  // 401
+    std::vector<JsonDocument> entries = newEntries(2);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[1].get("status").asNumber(0), 401);
+    EXPECT_FALSE(hasHeader(entries[1].root(), "Authorization"));
+    EXPECT_FALSE(hasHeader(entries[1].root(), "Cookie"));
+}
+
+TEST_F(WinHttpSim, PostWithoutBodyHasNoContentType) {
+    RouterSession session;
+    signInPlain(session);
+    uint32_t error = 0;
+    routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", std::string(kApiPath) + "ip_scan", "",
+                  kApiTimeoutMs, &error);
+    EXPECT_EQ(error, 0u);
+    apiPost(session, "ip_scan", "{}");
+    std::vector<JsonDocument> entries = newEntries(2);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].get("method").asString(""), "POST");
+    EXPECT_FALSE(hasHeader(entries[0].root(), "Content-Type"));
+    EXPECT_TRUE(hasHeader(entries[0].root(), "Authorization"));
+    EXPECT_TRUE(hasHeader(entries[1].root(), "Content-Type"));
+    EXPECT_EQ(entries[1].get("body_bytes").asNumber(0), 2);
+}
+
+TEST_F(WinHttpSim, RedirectIsNotFollowed) {
+    RouterSession session;
+    signInPlain(session);
+    const std::string faultPath = "/sim/fault";
+    routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", faultPath, "system:redirect", 8000, nullptr);
+    uint32_t error = 0;
+    // The target, 127.0.0.1:1, would give 12029 if it were contacted.
+    EXPECT_EQ(routerRequest(session, "127.0.0.1", peer.httpPort, false, "GET", std::string(kApiPath) + "system", "",
+                            kApiTimeoutMs, &error),
+              "");
+    EXPECT_EQ(error, 0u);
+    routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", faultPath, "clear", 8000, nullptr);
+    std::vector<JsonDocument> entries = newEntries(3);
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[1].get("status").asNumber(0), 302);
+}
+
+TEST_F(WinHttpSim, ConnectionFailures) {
+    RouterSession session;
+    uint32_t error = 0;
+    EXPECT_EQ(routerRequest(session, "127.0.0.1", 1, false, "GET", "/", "", 2500, &error), "");
+    EXPECT_EQ(error, 12029u);
+
+    error = 0;
+    EXPECT_EQ(routerRequest(session, "router.invalid", 443, true, "GET", "/", "", 2500, &error), "");
+    EXPECT_EQ(error, 12007u);
+    std::string message;
+    EXPECT_FALSE(signIn(session, "router.invalid", "admin", "pw", false, "", message));
+    EXPECT_EQ(message, "Windows could not resolve the router's hostname: router.invalid.");
+}
+
+TEST_F(WinHttpSim, SelfSignedCertificateIsRefused) {
+    RouterSession session;
+    uint32_t error = 0;
+    EXPECT_EQ(routerRequest(session, "127.0.0.1", peer.httpsPort, true, "GET", std::string(kApiPath) + "system", "",
+                            kApiTimeoutMs, &error),
+              "");
+    // Wine reports every certificate failure as 12157; Windows gives 12045 or 12038.
+    EXPECT_TRUE(error == 12157u || error == 12045u || error == 12038u || error == 12175u) << error;
+
+    std::string message;
+    EXPECT_FALSE(signIn(session, "127.0.0.1:" + std::to_string(peer.httpsPort), peer.user, peer.password, false, "",
+                        message));
+    EXPECT_EQ(message, signInTransportMessage(error, "127.0.0.1", peer.httpsPort));
+    EXPECT_TRUE(session.token.empty());
+}
+
+class WinHttpTrusted : public WinHttpSim {
+protected:
+    void SetUp() override {
+        if (environmentText("TESSALY_SIM_TRUSTED") != "1") GTEST_SKIP() << "needs the trusted-store run";
+        WinHttpSim::SetUp();
+    }
+};
+
+TEST_F(WinHttpTrusted, SignInOverTrustedHttps) {
+    RouterSession session;
+    std::string message;
+    ASSERT_TRUE(signIn(session, "https://localhost:" + std::to_string(peer.httpsPort), peer.user, peer.password, false,
+                       "", message))
+        << message;
+    EXPECT_FALSE(session.token.empty());
+    JsonDocument answer = apiGet(session, "system");
+    EXPECT_TRUE(isOk(answer.root())) << errorText(answer.root(), "");
+    std::vector<JsonDocument> entries = newEntries(2);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].get("scheme").asString(""), "https");
+}
+
+}  // namespace
