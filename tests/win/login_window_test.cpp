@@ -2,6 +2,7 @@
 #include "login_support.h"
 
 #include "login/login_layout.h"
+#include "views/listview_win32.h"
 
 using namespace logintest;
 
@@ -373,6 +374,40 @@ TEST_F(LoginWindow, TlsKeyPromptRules) {
     EXPECT_TRUE(IsWindowEnabled(item(107)));
     EXPECT_EQ(SendMessageA(item(107), BM_GETCHECK, 0, 0), BST_UNCHECKED);
     EXPECT_EQ(text(111), "");
+}
+
+}  // namespace
+
+namespace {
+
+using ListViewHelpers = LoginWindowTest;
+
+TEST_F(ListViewHelpers, ReplaceColumnsAndFollowTheOrder) {
+    HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 400, 200, nullptr,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(list, nullptr);
+    setListColumns(list, {{"A", 50}, {"B", 60}, {"C", 70}});
+    setListColumns(list, {{"Name", 80}, {"Value", 90}});
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    ASSERT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_EQ(SendMessageA(list, LVM_GETCOLUMNWIDTH, 1, 0), 90);
+
+    std::vector<std::vector<std::string>> rows = {{"r0", "0"}, {}, {"r2", "2"}, {"r3"}};
+    fillListView(list, rows);  // load order; the row without cells is skipped
+    ASSERT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 3);
+    EXPECT_EQ(listText(list, 1, 0), "r2");
+    EXPECT_EQ(listText(list, 1, 1), "2");
+    EXPECT_EQ(listText(list, 2, 1), "");
+
+    fillListView(list, rows, {3, 0, 9});  // display order; an index past the rows is skipped
+    ASSERT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_EQ(listText(list, 0, 0), "r3");
+    EXPECT_EQ(listText(list, 1, 0), "r0");
+    EXPECT_EQ(listText(list, 1, 1), "0");
+
+    fillListView(list, std::vector<std::vector<std::string>>{});
+    EXPECT_EQ(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0), 0);
+    DestroyWindow(list);
 }
 
 }  // namespace
