@@ -36,8 +36,8 @@ sim_start() {
     >"$dir/sim.out" 2>&1 &
   SIM_PID=$!
   SIM_DIR=$dir
-  local i
-  for i in $(seq 1 200); do
+  local _
+  for _ in $(seq 1 200); do
     [ -f "$dir/ready" ] && return 0
     if ! kill -0 "$SIM_PID" 2>/dev/null; then
       echo "simulator exited:" >&2
@@ -97,6 +97,7 @@ client_start() {
   [ -f "$E2E_EXE" ] || { echo "client not built: $E2E_EXE" >&2; return 1; }
   export WINEPREFIX=$prefix
   if [ -n "$bundle" ]; then
+    # shellcheck disable=SC2016
     unshare -m sh -c 'mount --bind "$1" "$2" && shift 2 && exec "$@"' sh \
       "$bundle" "$E2E_SYSTEM_BUNDLE" wine "$E2E_EXE" >"$log" 2>&1 &
   else
@@ -107,8 +108,8 @@ client_start() {
 
 # client_wait_exit SECONDS: waits for the client process; its exit code, or 124.
 client_wait_exit() {
-  local i
-  for i in $(seq 1 $(($1 * 10))); do
+  local _
+  for _ in $(seq 1 $(($1 * 10))); do
     if ! kill -0 "$CLIENT_PID" 2>/dev/null; then
       wait "$CLIENT_PID"
       return
