@@ -2,7 +2,7 @@
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
-#include <thread>
+#include <process.h>
 #include "app/handle_win32.h"
 #include "login/discovery.h"
 
@@ -13,18 +13,18 @@ namespace {
 
 using Socket = UniqueHandle<SOCKET, &closesocket, INVALID_SOCKET>;
 
-std::thread listenerThread;  // started and joined on the GUI thread only
+KernelHandle listenerThread;  // started and joined on the GUI thread only
 
 void notifyTarget(WPARAM unavailable) {
     HWND target = discoveryTarget.load();
     if (target) PostMessageA(target, WM_NEIGHBORS_CHANGED, unavailable, 0);
 }
 
-void listenForAnnouncements() {
+unsigned __stdcall listenForAnnouncements(void*) {
     Socket sock(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
     if (!sock) {
         notifyTarget(1);
-        return;
+        return 0;
     }
     BOOL on = TRUE;
     DWORD timeoutMs = 500;
@@ -40,7 +40,7 @@ void listenForAnnouncements() {
     if (bind(sock.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) == SOCKET_ERROR) {
         sock.reset();
         notifyTarget(1);
-        return;
+        return 0;
     }
 
     sockaddr_in everyone{};
@@ -70,21 +70,30 @@ void listenForAnnouncements() {
         }
         notifyTarget(0);
     }
+    return 0;
+}
+
+void joinListener() {
+    if (listenerThread) WaitForSingleObject(listenerThread.get(), INFINITE);
+    listenerThread.reset();
 }
 
 }  // namespace
 
 void startDiscoveryThread() {
-    if (listenerThread.joinable()) {
-        discoveryRunning = false;
-        listenerThread.join();
-    }
+    discoveryRunning = false;
+    joinListener();
     discoveryRunning = true;
-    listenerThread = std::thread(listenForAnnouncements);
+    uintptr_t thread = _beginthreadex(nullptr, 0, listenForAnnouncements, nullptr, 0, nullptr);
+    listenerThread.reset(reinterpret_cast<HANDLE>(thread));
+    if (!listenerThread) {
+        discoveryRunning = false;
+        notifyTarget(1);
+    }
 }
 
 void stopDiscoveryThread() {
     discoveryRunning = false;
     discoveryTarget = nullptr;
-    if (listenerThread.joinable()) listenerThread.join();
+    joinListener();
 }
