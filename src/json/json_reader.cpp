@@ -5,7 +5,9 @@
 #include "json/json_internal.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <limits>
 #include <string>
 #include <vector>
@@ -73,27 +75,88 @@ inline int hexValue(char c)
     return -1;
 }
 
-inline uint64_t load64(const char* p, size_t n)
+template <typename T>
+inline T load(const char* p)
 {
-    uint64_t w = 0;
-    std::memcpy(&w, p, n);
+    T w;
+    std::memcpy(&w, p, sizeof w);
     return w;
+}
+
+// Byte equality of short runs with fixed-size loads only (no library call,
+// nothing read outside [a, a + n) and [b, b + n)).
+inline bool sameBytes(const char* a, const char* b, size_t n)
+{
+    if (n >= 8) {
+        for (; n > 8; a += 8, b += 8, n -= 8)
+            if (load<uint64_t>(a) != load<uint64_t>(b))
+                return false;
+        return load<uint64_t>(a + n - 8) == load<uint64_t>(b + n - 8);
+    }
+    if (n >= 4)
+        return load<uint32_t>(a) == load<uint32_t>(b) && load<uint32_t>(a + n - 4) == load<uint32_t>(b + n - 4);
+    if (n == 0)
+        return true;
+    return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
 }
 
 inline uint32_t hashKey(const char* s, size_t n)
 {
     constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
-    uint64_t h = n * k;
-    while (n >= 8) {
-        h = (h ^ load64(s, 8)) * k;
-        h ^= h >> 29;
-        s += 8;
-        n -= 8;
+    uint64_t h = (n + 1) * k;
+    uint64_t w;
+    if (n >= 8) {
+        for (; n > 8; s += 8, n -= 8)
+            h = ((h ^ load<uint64_t>(s)) * k) ^ (h >> 29);
+        w = load<uint64_t>(s + n - 8);
+    } else if (n >= 4) {
+        w = (uint64_t{load<uint32_t>(s)} << 32) | load<uint32_t>(s + n - 4);
+    } else if (n > 0) {
+        w = (uint64_t{static_cast<unsigned char>(s[0])} << 16) |
+            (uint64_t{static_cast<unsigned char>(s[n / 2])} << 8) | static_cast<unsigned char>(s[n - 1]);
+    } else {
+        w = 0;
     }
-    h = (h ^ load64(s, n)) * k;
+    h = (h ^ w) * k;
     h ^= h >> 32;
     return static_cast<uint32_t>(h);
 }
+
+// A growable stack of trivially copyable records; slots are handed out
+// uninitialised and filled field by field.
+template <typename T>
+class Scratch {
+public:
+    Scratch() = default;
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() { std::free(data_); }
+
+    T* push()
+    {
+        if (size_ == cap_)
+            grow();
+        return data_ + size_++;
+    }
+    T* at(size_t i) { return data_ + i; }
+    size_t size() const { return size_; }
+    void shrink(size_t n) { size_ = n; }
+
+private:
+    void grow()
+    {
+        size_t cap = cap_ ? cap_ * 2 : 64;
+        void* p = std::realloc(static_cast<void*>(data_), cap * sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
+        data_ = static_cast<T*>(p);
+        cap_ = cap;
+    }
+
+    T* data_ = nullptr;
+    size_t size_ = 0;
+    size_t cap_ = 0;
+};
 
 }  // namespace
 
@@ -111,8 +174,6 @@ struct JsonReader {
         : doc(d), p(text.data()), end(text.data() + text.size())
     {
         chunk = std::clamp<size_t>((text.size() + 15) & ~size_t{15}, kMinChunk, kMaxChunk);
-        values.reserve(64);
-        members.reserve(64);
     }
 
     JsonDocument& doc;
@@ -125,8 +186,8 @@ struct JsonReader {
     char* byteCur = nullptr;
     char* byteEnd = nullptr;
 
-    std::vector<JsonValue> values;
-    std::vector<Member> members;
+    Scratch<JsonValue> values;
+    Scratch<Member> members;
     std::vector<InternSlot> intern;
     size_t internCount = 0;
     std::string scratch;
@@ -224,7 +285,7 @@ struct JsonReader {
                 }
                 return k;
             }
-            if (slot.hash == h && jsonKeyLength(slot.key) == n && std::memcmp(slot.key, s, n) == 0)
+            if (slot.hash == h && jsonKeyLength(slot.key) == n && sameBytes(slot.key, s, n))
                 return slot.key;
         }
     }
@@ -291,14 +352,18 @@ struct JsonReader {
         }
     }
 
-    const char* readKey()
+    // Reads a key; plain is set when it was written without escapes, so the
+    // same bytes followed by a quote in the text are that key again.
+    const char* readKey(bool& plain)
     {
+        plain = false;
         if (p >= end || *p != '"')
             return internKey("", 0);
         const char* s = p + 1;
         const char* q = findQuoteOrBackslash(s, end);
         if (q < end && *q == '"') {
             p = q + 1;
+            plain = true;
             return internKey(s, static_cast<size_t>(q - s));
         }
         decodeString(s, q);
@@ -343,20 +408,67 @@ struct JsonReader {
         out.u_.number = jsonDecimalPrefix(s, p);
     }
 
-    void readArray(JsonValue& out, unsigned depth)
+    // Objects of one array usually repeat one set of keys in one order. Per
+    // nesting level the last such set is kept with its sorted order, so the
+    // next object can match keys by a byte compare and skip the sort.
+    static constexpr size_t kShapeKeys = 16;
+    static constexpr size_t kShapeLevels = 16;
+    struct Shape {
+        uint32_t count = 0;  // members read, 0 when nothing is known
+        uint32_t kept = 0;   // members left after dropping duplicates
+        uint32_t plainMask = 0;
+        const char* keys[kShapeKeys];
+        uint8_t order[kShapeKeys];
+    };
+    Shape shapes[kShapeLevels];
+
+    // What a finished container leaves behind; kept out of the scratch slots
+    // until the container ends because nested reads may move those slots.
+    struct Built {
+        const void* nodes;
+        uint32_t count;
+    };
+
+    // Reads the container at the cursor (first byte c) into the value that
+    // will then sit at slot() (the scratch stacks may have moved meanwhile).
+    template <typename Slot>
+    void readContainer(char c, unsigned depth, Slot slot)
+    {
+        if (depth >= kMaxDepth)
+            return;  // null, and nothing consumed: every enclosing level ends here
+        if (c == '{') {
+            Built b = readObject(depth + 1);
+            JsonValue& v = slot();
+            v.kind_ = JsonKind::Object;
+            v.count_ = b.count;
+            v.u_.members = static_cast<const Member*>(b.nodes);
+        } else {
+            Built b = readArray(depth + 1);
+            JsonValue& v = slot();
+            v.kind_ = JsonKind::Array;
+            v.count_ = b.count;
+            v.u_.items = static_cast<const JsonValue*>(b.nodes);
+        }
+    }
+
+    Built readArray(unsigned depth)
     {
         ++p;
-        out.kind_ = JsonKind::Array;
         skipSpace();
         if (p < end && *p == ']') {
             ++p;
-            return;
+            return {nullptr, 0};
         }
         size_t base = values.size();
         for (;;) {
-            JsonValue v;
-            readValue(v, depth);
-            values.push_back(v);
+            skipSpace();
+            size_t slot = values.size();
+            JsonValue* v = values.push();
+            initValue(*v);
+            if (p < end && (*p == '{' || *p == '['))
+                readContainer(*p, depth, [this, slot]() -> JsonValue& { return *values.at(slot); });
+            else
+                readScalar(*v);
             skipSpace();
             if (p >= end)
                 break;
@@ -377,75 +489,102 @@ struct JsonReader {
         }
         size_t n = values.size() - base;
         auto* items = reinterpret_cast<JsonValue*>(allocNodes(n * sizeof(JsonValue)));
-        std::memcpy(static_cast<void*>(items), values.data() + base, n * sizeof(JsonValue));
-        values.resize(base);
-        out.count_ = static_cast<uint32_t>(n);
-        out.u_.items = items;
+        std::memcpy(static_cast<void*>(items), values.at(base), n * sizeof(JsonValue));
+        values.shrink(base);
+        return {items, static_cast<uint32_t>(n)};
     }
 
-    static bool keyLess(const Member& a, const Member& b)
+    static bool keyLess(const char* a, const char* b)
     {
-        if (a.key == b.key)
+        if (a == b)
             return false;
-        return jsonCompareKeys(a.key, jsonKeyLength(a.key), b.key, jsonKeyLength(b.key)) < 0;
+        return jsonCompareKeys(a, jsonKeyLength(a), b, jsonKeyLength(b)) < 0;
     }
 
-    static bool sameKey(const Member& a, const Member& b)
+    static bool sameKey(const char* a, const char* b)
     {
-        if (a.key == b.key)
+        if (a == b)
             return true;
-        uint32_t n = jsonKeyLength(a.key);
-        return n == jsonKeyLength(b.key) && std::memcmp(a.key, b.key, n) == 0;
+        uint32_t n = jsonKeyLength(a);
+        return n == jsonKeyLength(b) && sameBytes(a, b, n);
     }
 
-    // Sorts [first, last) by key keeping document order among equal keys,
-    // then keeps only the last of each run of equal keys. Returns the new end.
+    // Sorted order of up to kShapeKeys members: stable by key, and of each run
+    // of equal keys only the last (the later duplicate wins). Returns the count.
+    static uint32_t sortedOrder(const Member* m, uint32_t n, uint8_t* order)
+    {
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t j = i;
+            while (j > 0 && keyLess(m[i].key, m[order[j - 1]].key)) {
+                order[j] = order[j - 1];
+                --j;
+            }
+            order[j] = static_cast<uint8_t>(i);
+        }
+        uint32_t kept = 0;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (i + 1 < n && sameKey(m[order[i]].key, m[order[i + 1]].key))
+                continue;
+            order[kept++] = order[i];
+        }
+        return kept;
+    }
+
+    // The same for any count; sorts in place and returns the new end.
     static Member* sortMembers(Member* first, Member* last)
     {
-        size_t n = static_cast<size_t>(last - first);
-        if (n <= 16) {
-            for (Member* i = first + 1; i < last; ++i) {
-                if (!keyLess(*i, *(i - 1)))
-                    continue;
-                Member m = *i;
-                Member* j = i;
-                do {
-                    *j = *(j - 1);
-                    --j;
-                } while (j > first && keyLess(m, *(j - 1)));
-                *j = m;
-            }
-        } else {
-            std::stable_sort(first, last, keyLess);
-        }
+        std::stable_sort(first, last, [](const Member& a, const Member& b) { return keyLess(a.key, b.key); });
         Member* out = first;
         for (Member* i = first; i < last; ++i) {
-            if (i + 1 < last && sameKey(*i, *(i + 1)))
-                continue;  // a later duplicate wins
+            if (i + 1 < last && sameKey(i->key, (i + 1)->key))
+                continue;
             *out++ = *i;
         }
         return out;
     }
 
-    void readObject(JsonValue& out, unsigned depth)
+    Built readObject(unsigned depth)
     {
         ++p;
-        out.kind_ = JsonKind::Object;
         skipSpace();
         if (p < end && *p == '}') {
             ++p;
-            return;
+            return {nullptr, 0};
         }
+        Shape& shape = shapes[depth % kShapeLevels];
         size_t base = members.size();
-        for (;;) {
+        uint32_t plainMask = 0;
+        for (uint32_t i = 0;; ++i) {
             skipSpace();
-            const char* key = readKey();
+            const char* key = nullptr;
+            if (i < shape.count && (shape.plainMask >> i & 1) && p < end && *p == '"') {
+                const char* k = shape.keys[i];
+                size_t n = jsonKeyLength(k);
+                const char* s = p + 1;
+                if (static_cast<size_t>(end - s) > n && s[n] == '"' && sameBytes(s, k, n)) {
+                    key = k;
+                    p = s + n + 1;
+                    plainMask |= 1u << i;
+                }
+            }
+            if (!key) {
+                bool plain;
+                key = readKey(plain);
+                if (plain && i < kShapeKeys)
+                    plainMask |= 1u << i;
+            }
             skipSpace();
             if (p < end && *p == ':')
                 ++p;
-            Member m{key, JsonValue()};
-            readValue(m.value, depth);
-            members.push_back(m);
+            skipSpace();
+            size_t slot = members.size();
+            Member* m = members.push();
+            m->key = key;
+            initValue(m->value);
+            if (p < end && (*p == '{' || *p == '['))
+                readContainer(*p, depth, [this, slot]() -> JsonValue& { return members.at(slot)->value; });
+            else
+                readScalar(m->value);
             skipSpace();
             if (p >= end)
                 break;
@@ -464,33 +603,53 @@ struct JsonReader {
                 ++p;
             break;
         }
-        Member* first = members.data() + base;
-        Member* last = sortMembers(first, members.data() + members.size());
-        size_t n = static_cast<size_t>(last - first);
-        auto* stored = reinterpret_cast<Member*>(allocNodes(n * sizeof(Member)));
-        std::memcpy(static_cast<void*>(stored), first, n * sizeof(Member));
-        members.resize(base);
-        out.count_ = static_cast<uint32_t>(n);
-        out.u_.members = stored;
+        // A nested object may have replaced the shape meanwhile, so the keys
+        // are compared again here.
+        Shape& done = shape;
+        Member* first = members.at(base);
+        auto n = static_cast<uint32_t>(members.size() - base);
+        Member* stored;
+        uint32_t kept;
+        if (n <= kShapeKeys) {
+            bool same = n == done.count;
+            for (uint32_t i = 0; same && i < n; ++i)
+                same = first[i].key == done.keys[i];
+            if (!same) {
+                done.count = n;
+                done.plainMask = plainMask;
+                for (uint32_t i = 0; i < n; ++i)
+                    done.keys[i] = first[i].key;
+                done.kept = sortedOrder(first, n, done.order);
+            }
+            kept = done.kept;
+            stored = reinterpret_cast<Member*>(allocNodes(kept * sizeof(Member)));
+            for (uint32_t i = 0; i < kept; ++i)
+                stored[i] = first[done.order[i]];
+        } else {
+            kept = static_cast<uint32_t>(sortMembers(first, first + n) - first);
+            stored = reinterpret_cast<Member*>(allocNodes(kept * sizeof(Member)));
+            std::memcpy(static_cast<void*>(stored), first, kept * sizeof(Member));
+        }
+        members.shrink(base);
+        return {stored, kept};
     }
 
-    // depth = number of containers around the value being read.
-    void readValue(JsonValue& out, unsigned depth)
+    static void initValue(JsonValue& v)
     {
-        skipSpace();
+        v.u_.number = 0;
+        v.count_ = 0;
+        v.kind_ = JsonKind::Null;
+        v.boolean_ = false;
+    }
+
+    // A string, literal or number at the cursor; null at the end of the text.
+    void readScalar(JsonValue& out)
+    {
         if (p >= end)
             return;
         switch (*p) {
         case '"':
             readString(out);
-            return;
-        case '{':
-            if (depth < kMaxDepth)
-                readObject(out, depth + 1);
-            return;
-        case '[':
-            if (depth < kMaxDepth)
-                readArray(out, depth + 1);
             return;
         case 't':
             if (end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
@@ -517,6 +676,15 @@ struct JsonReader {
             break;
         }
         readNumber(out);
+    }
+
+    void readValue(JsonValue& out, unsigned depth)
+    {
+        skipSpace();
+        if (p < end && (*p == '{' || *p == '['))
+            readContainer(*p, depth, [&out]() -> JsonValue& { return out; });
+        else
+            readScalar(out);
     }
 };
 
