@@ -288,13 +288,14 @@ void stopServer(SimServer* server) {
         [[maybe_unused]] ssize_t n = ::write(server->wakePipe[1], &byte, 1);
     }
     if (server->acceptThread.joinable()) server->acceptThread.join();
+    // Connection threads still read their listener's record: keep it until they end.
     for (Listener& l : server->listeners) ::close(l.socket);
-    server->listeners.clear();
     {
         std::unique_lock<std::mutex> guard(server->connectionLock);
         for (int fd : server->connections) ::shutdown(fd, SHUT_RDWR);
         server->connectionsDone.wait(guard, [server] { return server->connectionCount == 0; });
     }
+    server->listeners.clear();
     if (server->announcing) stopAnnouncer(server->announcer);
     if (server->logging) closeRequestLog(server->log);
     for (int fd : server->wakePipe)

@@ -1,5 +1,8 @@
 // The port-8291 service: telemetry and the terminal websocket, spoken to the way
 // the client speaks (fixed handshake key, masked frames, one key per frame).
+#include <chrono>
+#include <thread>
+
 #include "server_fixture.h"
 
 namespace simtest {
@@ -187,6 +190,45 @@ TEST_F(ServiceTest, UpgradeNeedsTokenAndProperHeaders) {
         EXPECT_EQ(r.status, c.status) << c.extra;
         EXPECT_EQ(parseBody(r).value("ok", true), false) << c.extra;
     }
+}
+
+}  // namespace
+}  // namespace simtest
+
+namespace simtest {
+namespace {
+
+TEST(SimStop, EndsOpenSessionsAndIdleConnections) {
+    std::string dir = makeTempDir();
+    SimConfig config;
+    config.httpsPort = 0;
+    config.httpPort = 0;
+    config.telemetryPort = 0;
+    config.users = {{"admin", "pw"}};
+    config.stateDir = dir + "/state";
+    config.announceIntervalMs = 0;
+    config.requestLogPath = dir + "/log";
+    std::string error;
+    SimServerPtr server = startSimServer(config, error);
+    ASSERT_TRUE(server) << error;
+    SimEndpoints e = simEndpoints(*server);
+
+    RawAnswer r = httpRequest(e.httpPort, "POST", apiTarget("login"), R"({"username":"admin","password":"pw"})");
+    std::string token = parseBody(r).value("token", "");
+    WsClient ws;
+    ASSERT_TRUE(ws.open(e.telemetryPort, token));
+    int idleHttp = connectLoopback(e.httpPort), idleTls = connectLoopback(e.httpsPort);
+    int halfSent = connectLoopback(e.httpPort);
+    sendAll(halfSent, "POST /cgi-bin/tes-quillet-api?action=login HTTP/1.1\r\nContent-Length: 100\r\n\r\n{");
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    server.reset();  // must not wait for the peers
+    int opcode = 0;
+    std::string payload;
+    while (ws.readFrame(opcode, payload)) {}
+    EXPECT_NE(readFile(dir + "/log").find("\"ws\""), std::string::npos);
+    for (int s : {idleHttp, idleTls, halfSent}) ::close(s);
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
