@@ -165,6 +165,38 @@ TEST(JsonReader, ObjectsSortKeysByBytesAndKeepTheLastDuplicate)
     EXPECT_EQ(&big.get("k"), &jsonNull());
 }
 
+TEST(JsonReader, ObjectsInARowReadAsEachAlone)
+{
+    // The reader reuses what it learnt from the previous object at the same
+    // level; every object must still read as it does on its own.
+    std::string deepInner = std::string(15, '[') + R"({"c":1,"b":2})" + std::string(15, ']');
+    const std::vector<std::vector<std::string>> rows = {
+        {R"({"a":1,"b":2})", R"({"\u0061":3,"b":4})", R"({"a":5,"b\u0000":6})"},
+        {R"({"ab":1})", R"({"abc":2})", R"({"a":3})", R"({"ab":4})", R"({"ab" :5})"},
+        {R"({"b":1,"a":2})", R"({"b":3,"a":4,"b":5})", R"({"b":6})", R"({"a":7,"b":8})", R"({"b":9,"a":0})"},
+        {R"({"a\"b":1})", R"({"a\"b":2})", R"({"a":1})", R"({"a\"":2})", R"({"a\\":3})"},
+        {R"({"x":1,"y":2,"x":3})", R"({"x":4,"y":5,"x":6})", R"({"x":7,"y":8})"},
+        {R"({"a":)" + deepInner + R"(,"d":3})", R"({"c":)" + deepInner + R"(,"b":4})", R"({"a":1,"d":2})"},
+        {R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"ka":10,"kb":11,"kc":12,"kd":13,"ke":14,"kf":15})",
+         R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"ka":10,"kb":11,"kc":12,"kd":13,"ke":14,"kf":15,"kg":16})",
+         R"({"k0":0,"k1":1,"k2":2,"k3":3,"k4":4,"k5":5,"k6":6,"k7":7,"k8":8,"k9":9,"ka":10,"kb":11,"kc":12,"kd":13,"ke":14,"kf":15})"},
+        {R"({"long key beyond sixteen bytes":1})", R"({"long key beyond sixteen bytes":2})",
+         R"({"long key beyond sixteen byteX":3})"},
+    };
+    for (const std::vector<std::string>& row : rows) {
+        std::string text = "[";
+        for (const std::string& o : row)
+            text += o + ",";
+        JsonDocument doc = parseJson(text + "]");
+        ASSERT_EQ(doc.size(), row.size()) << text;
+        for (size_t i = 0; i < row.size(); ++i)
+            EXPECT_EQ(jsonDump(doc.at(i)), dumpOf(row[i])) << row[i];
+    }
+    // A predicted key that runs into the end of the text.
+    EXPECT_EQ(dumpOf(R"([{"abc":1},{"abc)"), R"([{"abc":1},{"abc":null}])");
+    EXPECT_EQ(dumpOf(R"([{"abc":1},{"ab)"), R"([{"abc":1},{"ab":null}])");
+}
+
 TEST(JsonReader, ManyDistinctKeysStillResolve)
 {
     // More distinct keys than are ever shared, and keys too long to share.
