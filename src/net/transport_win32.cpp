@@ -61,6 +61,11 @@ std::string routerRequest(const RouterSession& session, const std::string& host,
                                               secure ? WINHTTP_FLAG_SECURE : 0));
     if (!request) return fail(GetLastError());
 
+    // Wine applies the session's receive limit to body reads only; waiting for
+    // the response head needs its own limit there.
+    DWORD responseTimeout = static_cast<DWORD>(timeoutMs);
+    WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout, sizeof(responseTimeout));
+
     DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof(redirects)))
         return fail(GetLastError());
@@ -96,5 +101,13 @@ std::string routerRequest(const RouterSession& session, const std::string& host,
         if (read == 0) break;
         answer.append(chunk, read);
     }
+    // Wine ends the body quietly when the connection drops early; a body shorter
+    // than its announced length is a failed read, not an answer.
+    DWORD announced = 0;
+    DWORD size = sizeof(announced);
+    if (WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                            WINHTTP_HEADER_NAME_BY_INDEX, &announced, &size, WINHTTP_NO_HEADER_INDEX) &&
+        answer.size() < announced)
+        return fail(ERROR_WINHTTP_CONNECTION_ERROR);
     return answer;
 }

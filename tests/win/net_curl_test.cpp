@@ -186,4 +186,17 @@ TEST_F(CurlPlumbing, WorkerPostsResult) {
     DestroyWindow(window);
 }
 
+TEST_F(CurlPlumbing, WorkerOutlivesItsWindow) {
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    DestroyWindow(window);
+    SignInRequest request;
+    request.window = window;
+    request.address = "10.0.0.1";
+    request.password = "pw";
+    HANDLE thread = static_cast<HANDLE>(startSignInWorker(std::move(request)));
+    ASSERT_NE(thread, nullptr);
+    EXPECT_EQ(WaitForSingleObject(thread, 20000), WAIT_OBJECT_0);  // the post failed and the worker kept its result
+    CloseHandle(thread);
+}
+
 }  // namespace

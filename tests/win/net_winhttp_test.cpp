@@ -159,6 +159,32 @@ TEST_F(WinHttpSim, RedirectIsNotFollowed) {
     EXPECT_EQ(entries[1].get("status").asNumber(0), 302);
 }
 
+TEST_F(WinHttpSim, BrokenAnswers) {
+    RouterSession session;
+    signInPlain(session);
+    const std::string path = std::string(kApiPath) + "system";
+    const struct {
+        const char* fault;
+        int timeoutMs;
+        uint32_t error;  // 0: any code but 0
+    } cases[] = {
+        {"system:truncate", kApiTimeoutMs, 0},  // a cut-off body is no body
+        {"system:delay=2500", 1000, 0},  // 12002 on Windows; Wine reports its socket time-out
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", "/sim/fault", c.fault, 8000, nullptr);
+        uint32_t error = 0;
+        EXPECT_EQ(routerRequest(session, "127.0.0.1", peer.httpPort, false, "GET", path, "", c.timeoutMs, &error),
+                  "");
+        if (c.error)
+            EXPECT_EQ(error, c.error);
+        else
+            EXPECT_NE(error, 0u);
+        routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", "/sim/fault", "clear", 8000, nullptr);
+    }
+}
+
 TEST_F(WinHttpSim, ConnectionFailures) {
     RouterSession session;
     uint32_t error = 0;
