@@ -60,14 +60,14 @@ bool changesAnswer(FaultKind kind) {
 
 }  // namespace
 
-bool parseFault(std::string_view spec, Fault& fault, std::string& error) {
-    spec = trim(spec);
-    size_t colon = spec.rfind(':');
+bool parseFault(std::string_view text, Fault& fault, std::string& error) {
+    text = trim(text);
+    size_t colon = text.rfind(':');
     if (colon == std::string_view::npos || colon == 0) {
-        error = "fault needs KEY:KIND[=VALUE]: " + std::string(spec);
+        error = "fault needs KEY:KIND[=VALUE]: " + std::string(text);
         return false;
     }
-    std::string_view key = spec.substr(0, colon), kindText = spec.substr(colon + 1), valueText;
+    std::string_view key = text.substr(0, colon), kindText = text.substr(colon + 1), valueText;
     size_t eq = kindText.find('=');
     bool hasValue = eq != std::string_view::npos;
     if (hasValue) {
@@ -89,7 +89,7 @@ bool parseFault(std::string_view spec, Fault& fault, std::string& error) {
     long value = found->defaultValue;
     if ((found->needsValue && !hasValue) || (hasValue && !found->allowsValue) ||
         (hasValue && !parseNumber(valueText, value))) {
-        error = "bad value for fault " + std::string(spec);
+        error = "bad value for fault " + std::string(text);
         return false;
     }
     if (found->kind == FaultKind::Status && (value < 100 || value > 999)) {
@@ -107,7 +107,7 @@ bool parseFault(std::string_view spec, Fault& fault, std::string& error) {
     fault.key = key;
     fault.kind = found->kind;
     fault.value = value;
-    fault.spec = std::string(key) + ":" + found->name + (found->allowsValue && (hasValue || value) ? "=" + std::to_string(value) : "");
+    fault.text = std::string(key) + ":" + found->name + (found->allowsValue && (hasValue || value) ? "=" + std::to_string(value) : "");
     return true;
 }
 
@@ -123,9 +123,9 @@ void clearFaults(FaultTable& table) {
 
 std::vector<std::string> listFaults(FaultTable& table) {
     std::lock_guard<std::mutex> guard(table.lock);
-    std::vector<std::string> specs;
-    for (const Fault& f : table.faults) specs.push_back(f.spec);
-    return specs;
+    std::vector<std::string> texts;
+    for (const Fault& f : table.faults) texts.push_back(f.text);
+    return texts;
 }
 
 FaultPlan planFaults(FaultTable& table, const std::string& requestKey) {

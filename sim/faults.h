@@ -14,11 +14,11 @@ struct Fault {
     std::string key;  // action name, "telemetry", "ws" or "*"
     FaultKind kind = FaultKind::Delay;
     long value = 0;
-    std::string spec;  // normalised text, as listed back
+    std::string text;  // normalised text, as listed back
 };
 
 // "KEY:KIND[=VALUE]".
-bool parseFault(std::string_view spec, Fault& fault, std::string& error);
+bool parseFault(std::string_view text, Fault& fault, std::string& error);
 
 // What the faults mean for one request.
 struct FaultPlan {
@@ -40,5 +40,5 @@ std::vector<std::string> listFaults(FaultTable& table);
 // requestKey: the action name, "telemetry" or "ws".
 FaultPlan planFaults(FaultTable& table, const std::string& requestKey);
 
-// Applies control text: "clear", or specs separated by newlines or commas.
+// Applies control text: "clear", or texts separated by newlines or commas.
 bool applyFaultControl(FaultTable& table, std::string_view text, std::string& error);

@@ -378,9 +378,9 @@ SimServerPtr startSimServer(const SimConfig& config, std::string& error) {
         error = "no users: give --users-file or --user";
         return {nullptr, stopServer};
     }
-    for (const std::string& spec : config.faults) {
+    for (const std::string& text : config.faults) {
         Fault fault;
-        if (!parseFault(spec, fault, error)) return {nullptr, stopServer};
+        if (!parseFault(text, fault, error)) return {nullptr, stopServer};
         addFault(server->faults, std::move(fault));
     }
     sockaddr_in announceTarget{};

@@ -16,7 +16,7 @@ protected:
 TEST_F(FaultTest, AnswerFaultsShapeTheReply) {
     std::string token = login();
     struct Case {
-        const char* spec;
+        const char* text;
         int status;  // 0 = no HTTP answer
         std::function<void(const RawAnswer&)> check;
     };
@@ -50,15 +50,15 @@ TEST_F(FaultTest, AnswerFaultsShapeTheReply) {
         {"interfaces:status=503,*:html", 503, [](const RawAnswer& r) { EXPECT_TRUE(parseBody(r).value("ok", false)); }},
     };
     for (const Case& c : cases) {
-        RawAnswer set = control(std::string("clear,") + c.spec);
+        RawAnswer set = control(std::string("clear,") + c.text);
         ASSERT_EQ(set.status, 200) << set.body;
         RawAnswer r = httpRequest(endpoints.httpPort, "GET", apiTarget("interfaces"), "", token);
-        EXPECT_EQ(r.status, c.status) << c.spec;
+        EXPECT_EQ(r.status, c.status) << c.text;
         c.check(r);
         // Other actions keep working unless the fault names them or "*".
         RawAnswer other = httpRequest(endpoints.httpPort, "GET", apiTarget("arp_table"), "", token);
-        bool global = std::string(c.spec).find('*') != std::string::npos;
-        EXPECT_EQ(parseBody(other).value("ok", false), !global) << c.spec;
+        bool global = std::string(c.text).find('*') != std::string::npos;
+        EXPECT_EQ(parseBody(other).value("ok", false), !global) << c.text;
     }
 }
 

@@ -1,4 +1,4 @@
-// Pure pieces of the simulator server: fault specs, the line shell, datagrams,
+// Pure pieces of the simulator server: fault texts, the line shell, datagrams,
 // announcement targets, query and peer checks.
 #include <arpa/inet.h>
 
@@ -12,7 +12,7 @@
 namespace {
 
 TEST(FaultSpec, ParsesAndNormalises) {
-    struct Case { const char* text; bool ok; const char* spec; };
+    struct Case { const char* text; bool ok; const char* normalised; };
     const Case cases[] = {
         {"interfaces:html", true, "interfaces:html"},
         {" *:delay=3000 ", true, "*:delay=3000"},
@@ -35,7 +35,7 @@ TEST(FaultSpec, ParsesAndNormalises) {
         Fault f;
         std::string error;
         EXPECT_EQ(parseFault(c.text, f, error), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(f.spec, c.spec);
+        if (c.ok) EXPECT_EQ(f.text, c.normalised);
         else EXPECT_FALSE(error.empty()) << c.text;
     }
 }
