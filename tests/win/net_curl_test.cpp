@@ -184,6 +184,8 @@ TEST_F(CurlPlumbing, WorkerPostsResult) {
     EXPECT_EQ(routerSession().token, "fake-token");
     delete result;
     DestroyWindow(window);
+    routerSession().token.clear();
+    routerSession().pinnedKey.clear();
 }
 
 TEST_F(CurlPlumbing, WorkerOutlivesItsWindow) {
@@ -191,7 +193,7 @@ TEST_F(CurlPlumbing, WorkerOutlivesItsWindow) {
     DestroyWindow(window);
     SignInRequest request;
     request.window = window;
-    request.address = "10.0.0.1";
+    request.address = "127.0.0.1:1";  // closed loopback port: a quick failure
     request.password = "pw";
     HANDLE thread = static_cast<HANDLE>(startSignInWorker(std::move(request)));
     ASSERT_NE(thread, nullptr);
