@@ -1,5 +1,9 @@
 #include "net/signin.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include <mutex>
 #include <string>
 
@@ -36,10 +40,14 @@ bool isCertificateError(uint32_t code) {
 }  // namespace
 
 void secureWipe(void* data, size_t size) {
+#if defined(_WIN32)
+    SecureZeroMemory(data, size);
+#else
     volatile unsigned char* p = static_cast<volatile unsigned char*>(data);
     for (size_t i = 0; i < size; ++i) p[i] = 0;
 #if defined(__GNUC__) || defined(__clang__)
     __asm__ __volatile__("" : : "r"(data) : "memory");
+#endif
 #endif
 }
 

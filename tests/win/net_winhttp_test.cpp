@@ -49,6 +49,11 @@ bool hasHeader(const JsonValue& entry, std::string_view name) {
     return false;
 }
 
+bool runningOnWine() {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+}
+
 class WinHttpSim : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -110,6 +115,7 @@ TEST_F(WinHttpSim, ErrorAnswersReachTheCaller) {
     std::string message;
     EXPECT_FALSE(signIn(session, plainAddress(), peer.user, peer.password + "x", true, "", message));
     EXPECT_EQ(message, "Invalid username or password");  // a 403 answer's own text
+    newEntries(1);
 
     uint32_t error = 0;
     const std::string body = routerRequest(session, "127.0.0.1", peer.httpPort, false, "GET",
@@ -118,11 +124,11 @@ TEST_F(WinHttpSim, ErrorAnswersReachTheCaller) {
     JsonDocument answer = parseJson(body);
     EXPECT_FALSE(isOk(answer.root()));
     EXPECT_EQ(errorText(answer.root(), ""), "Authentication required");  // 401
-    std::vector<JsonDocument> entries = newEntries(2);
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[1].get("status").asNumber(0), 401);
-    EXPECT_FALSE(hasHeader(entries[1].root(), "Authorization"));
-    EXPECT_FALSE(hasHeader(entries[1].root(), "Cookie"));
+    std::vector<JsonDocument> entries = newEntries(1);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].get("status").asNumber(0), 401);
+    EXPECT_FALSE(hasHeader(entries[0].root(), "Authorization"));
+    EXPECT_FALSE(hasHeader(entries[0].root(), "Cookie"));
 }
 
 TEST_F(WinHttpSim, PostWithoutBodyHasNoContentType) {
@@ -132,14 +138,17 @@ TEST_F(WinHttpSim, PostWithoutBodyHasNoContentType) {
     routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", std::string(kApiPath) + "ip_scan", "",
                   kApiTimeoutMs, &error);
     EXPECT_EQ(error, 0u);
-    apiPost(session, "ip_scan", "{}");
-    std::vector<JsonDocument> entries = newEntries(2);
-    ASSERT_EQ(entries.size(), 2u);
+    std::vector<JsonDocument> entries = newEntries(1);
+    ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].get("method").asString(""), "POST");
     EXPECT_FALSE(hasHeader(entries[0].root(), "Content-Type"));
     EXPECT_TRUE(hasHeader(entries[0].root(), "Authorization"));
-    EXPECT_TRUE(hasHeader(entries[1].root(), "Content-Type"));
-    EXPECT_EQ(entries[1].get("body_bytes").asNumber(0), 2);
+
+    apiPost(session, "ip_scan", "{}");
+    entries = newEntries(1);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(hasHeader(entries[0].root(), "Content-Type"));
+    EXPECT_EQ(entries[0].get("body_bytes").asNumber(0), 2);
 }
 
 TEST_F(WinHttpSim, RedirectIsNotFollowed) {
@@ -147,16 +156,18 @@ TEST_F(WinHttpSim, RedirectIsNotFollowed) {
     signInPlain(session);
     const std::string faultPath = "/sim/fault";
     routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", faultPath, "system:redirect", 8000, nullptr);
+    newEntries(1);
     uint32_t error = 0;
     // The target, 127.0.0.1:1, would give 12029 if it were contacted.
     EXPECT_EQ(routerRequest(session, "127.0.0.1", peer.httpPort, false, "GET", std::string(kApiPath) + "system", "",
                             kApiTimeoutMs, &error),
               "");
     EXPECT_EQ(error, 0u);
+    std::vector<JsonDocument> entries = newEntries(1);
     routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", faultPath, "clear", 8000, nullptr);
-    std::vector<JsonDocument> entries = newEntries(3);
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[1].get("status").asNumber(0), 302);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].get("status").asNumber(0), 302);
+    EXPECT_EQ(newEntries(1).size(), 1u);  // the clear request; nothing went to the redirect target
 }
 
 TEST_F(WinHttpSim, BrokenAnswers) {
@@ -177,10 +188,11 @@ TEST_F(WinHttpSim, BrokenAnswers) {
         uint32_t error = 0;
         EXPECT_EQ(routerRequest(session, "127.0.0.1", peer.httpPort, false, "GET", path, "", c.timeoutMs, &error),
                   "");
-        if (c.error)
+        if (c.error) {
             EXPECT_EQ(error, c.error);
-        else
+        } else {
             EXPECT_NE(error, 0u);
+        }
         routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", "/sim/fault", "clear", 8000, nullptr);
     }
 }
@@ -206,12 +218,20 @@ TEST_F(WinHttpSim, SelfSignedCertificateIsRefused) {
                             kApiTimeoutMs, &error),
               "");
     // Wine reports every certificate failure as 12157; Windows gives 12045 or 12038.
-    EXPECT_TRUE(error == 12157u || error == 12045u || error == 12038u || error == 12175u) << error;
+    if (runningOnWine()) {
+        EXPECT_EQ(error, 12157u);
+    } else {
+        EXPECT_TRUE(error == 12045u || error == 12038u || error == 12175u) << error;
+    }
 
     std::string message;
     EXPECT_FALSE(signIn(session, "127.0.0.1:" + std::to_string(peer.httpsPort), peer.user, peer.password, false, "",
                         message));
     EXPECT_EQ(message, signInTransportMessage(error, "127.0.0.1", peer.httpsPort));
+    if (error == 12157u) {
+        EXPECT_EQ(message, "Could not start a TLS session with 127.0.0.1:" + std::to_string(peer.httpsPort) +
+                               ".\r\nCheck the router's HTTPS configuration and certificate.");
+    }
     EXPECT_TRUE(session.token.empty());
 }
 
@@ -234,7 +254,7 @@ TEST_F(WinHttpTrusted, SignInOverTrustedHttps) {
     EXPECT_TRUE(isOk(answer.root())) << errorText(answer.root(), "");
     std::vector<JsonDocument> entries = newEntries(2);
     ASSERT_EQ(entries.size(), 2u);
-    EXPECT_EQ(entries[0].get("scheme").asString(""), "https");
+    for (const JsonDocument& entry : entries) EXPECT_EQ(entry.get("scheme").asString(""), "https");
 }
 
 }  // namespace
