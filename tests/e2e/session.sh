@@ -38,7 +38,11 @@ sim_start() {
   SIM_DIR=$dir
   local _
   for _ in $(seq 1 200); do
-    [ -f "$dir/ready" ] && return 0
+    if [ -f "$dir/ready" ]; then
+      # Read once at start; no need to keep the password on disk.
+      rm -f "$dir/users"
+      return 0
+    fi
     if ! kill -0 "$SIM_PID" 2>/dev/null; then
       echo "simulator exited:" >&2
       cat "$dir/sim.out" >&2
