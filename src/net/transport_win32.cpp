@@ -70,11 +70,16 @@ std::string routerRequest(const RouterSession& session, const std::string& host,
     if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof(redirects)))
         return fail(GetLastError());
 
+    // Built in one reserved buffer so no stray copy of the token is left in freed memory.
     std::string headers;
+    headers.reserve(96 + 2 * session.token.size());
     if (!body.empty()) headers += "Content-Type: application/json\r\n";
     if (!session.token.empty()) {
-        headers += "Authorization: Bearer " + session.token + "\r\n";
-        headers += "Cookie: sysauth_http=" + session.token + "\r\n";
+        headers += "Authorization: Bearer ";
+        headers += session.token;
+        headers += "\r\nCookie: sysauth_http=";
+        headers += session.token;
+        headers += "\r\n";
     }
     std::wstring wideHeaders = widen(headers);
     wipe(headers);
