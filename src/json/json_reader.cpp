@@ -25,6 +25,7 @@ constexpr unsigned kMaxDepth = 512;
 // Keys up to this length are shared between objects of one document.
 constexpr size_t kMaxInternedKey = 64;
 constexpr size_t kMaxInternSlots = size_t{1} << 15;
+constexpr size_t kMaxProbes = 32;
 
 constexpr size_t kMinChunk = 256;
 constexpr size_t kMaxChunk = size_t{1} << 20;
@@ -274,8 +275,13 @@ struct JsonReader {
     {
         uint32_t h = hashKey(s, n);
         size_t mask = intern.size() - 1;
+        size_t probes = 0;
         for (size_t i = h & mask;; i = (i + 1) & mask) {
             InternSlot& slot = intern[i];
+            // Keys crafted to collide must not make every lookup long: past a
+            // few probes the key is simply stored unshared.
+            if (++probes > kMaxProbes)
+                return storeKey(s, n);
             if (!slot.key) {
                 const char* k = storeKey(s, n);
                 if (mayInsert) {
