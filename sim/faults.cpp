@@ -107,7 +107,9 @@ bool parseFault(std::string_view text, Fault& fault, std::string& error) {
     fault.key = key;
     fault.kind = found->kind;
     fault.value = value;
-    fault.text = std::string(key) + ":" + found->name + (found->allowsValue && (hasValue || value) ? "=" + std::to_string(value) : "");
+    fault.text.assign(key);
+    fault.text.append(":").append(found->name);
+    if (found->allowsValue && (hasValue || value)) fault.text.append("=").append(std::to_string(value));
     return true;
 }
 

@@ -29,6 +29,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessaly-sim: %s\n", error.c_str());
         return 1;
     }
+    if (config.bindAddress.rfind("127.", 0) != 0 && config.bindAddress != "::1")
+        std::fprintf(stderr, "warning: listening on %s, not loopback; the plain-HTTP services carry "
+                             "tokens in clear\n", config.bindAddress.c_str());
     SimEndpoints e = simEndpoints(*server);
     std::string host = config.bindAddress.find(':') == std::string::npos ? config.bindAddress
                                                                          : "[" + config.bindAddress + "]";

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 
 #include <openssl/crypto.h>
 
@@ -105,7 +106,7 @@ void sendHuge(Stream& stream, Exchange& exchange, const HttpResponse& response, 
         size_t inner = prefix.find_last_not_of(" \r\n\t");
         if (inner != std::string::npos && prefix[inner] != '{') prefix += ",";
     } else {
-        prefix = "{";  // not an object: a plain padded object instead
+        prefix.assign(1, '{');  // not an object: a plain padded object instead
     }
     prefix += "\"padding\":\"";
     size_t fixed = prefix.size() + suffix.size();
@@ -207,12 +208,19 @@ void acceptLoop(SimServer& server) {
                 server.connections.insert(fd);
             }
             const Listener& listener = server.listeners[i - 1];
-            std::thread([&server, fd, &listener, peer] {
-                serveConnection(server, fd, listener, peer);
+            try {
+                std::thread([&server, fd, &listener, peer] {
+                    serveConnection(server, fd, listener, peer);
+                    std::lock_guard<std::mutex> guard(server.connectionLock);
+                    --server.connectionCount;
+                    server.connectionsDone.notify_all();
+                }).detach();
+            } catch (const std::system_error&) {
                 std::lock_guard<std::mutex> guard(server.connectionLock);
+                server.connections.erase(fd);
                 --server.connectionCount;
-                server.connectionsDone.notify_all();
-            }).detach();
+                ::close(fd);
+            }
         }
     }
 }

@@ -118,8 +118,8 @@ std::string feedShell(LineEditor& editor, std::string_view input, const ShellHoo
             [[fallthrough]];
         case '\r': {
             out += "\r\n";
-            std::string line = std::move(editor.line);
-            editor.line.clear();
+            std::string line;
+            line.swap(editor.line);
             if (line == "exit" || line == "logout" || line == "quit") {
                 out += "logout\r\n";
                 editor.ended = true;
