@@ -192,9 +192,10 @@ std::string responseHead(int status, std::string_view contentType, size_t conten
 }
 
 bool sendResponse(Stream& stream, const HttpResponse& response) {
-    std::string bytes = responseHead(response.status, response.contentType, response.body.size(), response.extraHeaders);
-    bytes += response.body;
-    return stream.writeAll(bytes);
+    std::string head = responseHead(response.status, response.contentType, response.body.size(), response.extraHeaders);
+    // Small answers go out in one write; big ones are not copied.
+    if (response.body.size() <= 64 * 1024) return stream.writeAll(head + response.body);
+    return stream.writeAll(head) && stream.writeAll(response.body);
 }
 
 std::string errorJson(std::string_view message) {
