@@ -209,7 +209,11 @@ std::string actTerminal(RouterModel& m, Call& c) {
 
 std::string consoleCommand(RouterModel& m, const std::string& line) {
     std::string out;
-    runCommand(m, line, out);
+    try {
+        runCommand(m, line, out);
+    } catch (const std::exception& e) {
+        out = std::string("error: ") + e.what();
+    }
     unmapOutputBytes(out);
     std::string crlf;
     crlf.reserve(out.size() + out.size() / 16);

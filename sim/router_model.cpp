@@ -74,6 +74,8 @@ bool handleRouterAction(RouterModel& model, const std::string& action, const std
         responseJson = errorAnswer(std::string("bad request: ") + e.what());
     } catch (const std::exception& e) {
         responseJson = errorAnswer(std::string("internal error: ") + e.what());
+    } catch (...) {
+        responseJson = errorAnswer("internal error");
     }
     unmapOutputBytes(responseJson);
     return true;

@@ -43,7 +43,7 @@ void parseDestination(const std::string& text, uint32_t& dst, int& prefix) {
     if (dst & ~maskOf(prefix)) refuse("dst has host bits set: " + text);
 }
 
-void appendRoute(std::string& out, const RouterModel& m, const Route& r) {
+void appendRoute(std::string& out, const std::vector<std::string>& quotedDevs, const Route& r) {
     out += "{\"dst\":\"";
     if (r.prefix == 0 && r.dst == 0) {
         out += "default";
@@ -59,7 +59,7 @@ void appendRoute(std::string& out, const RouterModel& m, const Route& r) {
         out += '"';
     }
     out += ",\"dev\":";
-    appendJsonString(out, m.devNames[r.dev]);
+    out += quotedDevs[r.dev];
     out += ",\"protocol\":\"";
     out += routeProtocols[r.proto];
     out += "\",\"metric\":";
@@ -277,9 +277,14 @@ const std::string& ipAnswer(RouterModel& m) {
     out += "{\"ok\":true,\"addresses\":";
     out += addrs.dump();
     out += ",\"routes\":[";
+    std::vector<std::string> quotedDevs;
+    for (const auto& name : m.devNames) {
+        quotedDevs.emplace_back();
+        appendJsonString(quotedDevs.back(), name);
+    }
     for (size_t i = 0; i < m.routes.size(); ++i) {
         if (i) out += ',';
-        appendRoute(out, m, m.routes[i]);
+        appendRoute(out, quotedDevs, m.routes[i]);
     }
     out += "],\"dhcp_leases\":[";
     bool first = true;
