@@ -193,3 +193,38 @@ TEST_F(ModelTest, RemovingAnInterfaceTakesItsAddressesAndRoutesAlong) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelTest, PasswordsAndSharedSecretsAreNeverKept) {
+    const std::string secret = "Zq7-never-shown-9x";
+    ASSERT_TRUE(isOk(post("sys_user_add", {{"username", "erin"}, {"password", secret}, {"group", "read"}})));
+    ASSERT_TRUE(isOk(post("ppp_secret_add", {{"username", "erin-ppp"}, {"password", secret}})));
+    ASSERT_TRUE(isOk(post("radius_add", {{"service", "ppp"}, {"address", "192.168.88.13"}, {"secret", secret}})));
+    ASSERT_TRUE(isOk(post("file_backup", {{"name", "after-secrets"}})));
+    for (const char* action : {"sys_users", "ppp", "radius", "log", "files"})
+        EXPECT_EQ(raw(action).find(secret), std::string::npos) << action;
+    std::string shell = consoleCommand(*model, "/user print") + consoleCommand(*model, "/log print");
+    EXPECT_EQ(shell.find(secret), std::string::npos);
+    auto decode = [](const std::string& b64) {
+        const std::string chars = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string bytes;
+        unsigned acc = 0;
+        int bits = 0;
+        for (char c : b64) {
+            size_t v = chars.find(c);
+            if (v == std::string::npos) continue;
+            acc = (acc << 6) | unsigned(v);
+            if ((bits += 6) >= 8) bytes += char((acc >> (bits -= 8)) & 0xFF);
+        }
+        return bytes;
+    };
+    json files = get("files");
+    for (const auto& f : files["items"]) {
+        std::string content = decode(post("file_download", {{"path", f["path"]}})["content_b64"]);
+        EXPECT_FALSE(content.empty());
+        EXPECT_EQ(content.find(secret), std::string::npos) << f["path"];
+    }
+}
+
+}  // namespace
