@@ -54,8 +54,8 @@ HttpResponse handleFaultControl(SimServer& server, const Exchange& exchange) {
 }
 
 HttpResponse runAction(SimServer& server, const HttpRequest& request, const std::string& action) {
-    if (request.method == "POST" && !request.body.empty() && !json::accept(request.body))
-        return failure(400, "Malformed JSON body");
+    // Bodies are judged by the model: it refuses malformed JSON itself and keeps
+    // text in the client's code page (not always UTF-8) byte for byte.
     std::string answer;
     bool known = false;
     try {

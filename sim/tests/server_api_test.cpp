@@ -83,7 +83,7 @@ TEST_F(ApiTest, BadInputGetsAnOkFalseAnswerAndTheServerCarriesOn) {
         {"two lengths", "POST " + api + " HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", 400},
         {"negative length", "POST " + api + " HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
         {"over 80 MiB", "POST " + api + " HTTP/1.1\r\n" + auth + "Content-Length: 83886081\r\n\r\n{", 413},
-        {"malformed JSON", "POST " + api + " HTTP/1.1\r\n" + auth + "Content-Length: 9\r\n\r\n{\"name\":1", 400},
+        {"malformed JSON", "POST " + api + " HTTP/1.1\r\n" + auth + "Content-Length: 9\r\n\r\n{\"name\":1", 200},
         {"no action", "GET /cgi-bin/tes-quillet-api?x=1 HTTP/1.1\r\n" + auth + "\r\n", 400},
         {"other method", "DELETE " + api + " HTTP/1.1\r\n" + auth + "\r\n", 405},
         {"other path", "GET /index.html HTTP/1.1\r\n\r\n", 404},
@@ -125,6 +125,18 @@ TEST_F(ApiTest, AddAndRemoveRoundTrip) {
     EXPECT_EQ(pools().find("sim-test-pool"), std::string::npos);
     RawAnswer again = httpRequest(port, "POST", apiTarget("ip_pool_del"), del.dump(), token);
     EXPECT_FALSE(parseBody(again).value("ok", true)) << again.body;
+}
+
+TEST_F(ApiTest, CodePageTextReachesTheRouterUnchanged) {
+    // The client sends its ANSI code page, not always UTF-8 (0xE9 is e-acute).
+    std::string token = login();
+    const std::string body = "{\"name\":\"ether3\",\"comment\":\"Caf\xe9\"}";
+    RawAnswer set = httpRequest(endpoints.httpPort, "POST", apiTarget("if_comment"), body, token);
+    EXPECT_EQ(set.status, 200);
+    EXPECT_NE(set.body.find("\"ok\":true"), std::string::npos) << set.body;
+    RawAnswer list = httpRequest(endpoints.httpPort, "GET", apiTarget("interfaces"), "", token);
+    EXPECT_NE(list.body.find("Caf\xe9"), std::string::npos);
+    EXPECT_EQ(login().size(), 32u);
 }
 
 TEST_F(ApiTest, FileUploadAndDownloadOverPinnedHttps) {
