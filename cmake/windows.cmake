@@ -10,7 +10,12 @@ target_link_libraries(tessaly_win PUBLIC tessaly_core
 # repeat the pair on the link line.
 target_link_libraries(tessaly_core PUBLIC tessaly_win)
 
-set(WIN_STATIC_LINK -static -static-libgcc -static-libstdc++)
+if(MINGW)
+  # One self-contained exe: no MinGW runtime DLLs to ship.
+  set(WIN_STATIC_LINK -static -static-libgcc -static-libstdc++)
+else()
+  set(WIN_STATIC_LINK "")
+endif()
 
 add_executable(tessaly WIN32 src/app/main_win32.cpp src/res/tessaly.rc)
 target_link_libraries(tessaly PRIVATE tessaly_win)

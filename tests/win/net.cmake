@@ -8,7 +8,7 @@ endif()
 
 # WinHTTP against the router simulator (TESSALY_SIM), and once more with the
 # simulator's certificate trusted through a private CA bundle. Exit 77 = skipped.
-if(TARGET wintests)
+if(TARGET wintests AND WINE_PROGRAM)
   add_test(NAME net_sim COMMAND ${CMAKE_SOURCE_DIR}/tests/net/wine-sim-tests plain $<TARGET_FILE:wintests>)
   add_test(NAME net_sim_trusted COMMAND ${CMAKE_SOURCE_DIR}/tests/net/wine-sim-tests trusted $<TARGET_FILE:wintests>)
   set_tests_properties(net_sim net_sim_trusted PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
