@@ -129,10 +129,10 @@ const char* const bondModes[] = {"802.3ad", "balance-rr", "active-backup", "bala
 std::string actIfCreate(RouterModel& m, Call& c) {
     std::string kind = requiredMember(c.body, "kind");
     std::transform(kind.begin(), kind.end(), kind.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
-    const KindSpec* spec = nullptr;
+    const KindSpec* kindRow = nullptr;
     for (const auto& k : kinds)
-        if (kind == k.kind) spec = &k;
-    if (!spec) refuse("unsupported interface type: " + kind);
+        if (kind == k.kind) kindRow = &k;
+    if (!kindRow) refuse("unsupported interface type: " + kind);
     std::string name = requiredMember(c.body, "name");
     if (!isPlainName(name) || name.size() > 15)
         refuse("name must be 1 to 15 letters, digits, '.', '_' or '-'");
@@ -140,9 +140,9 @@ std::string actIfCreate(RouterModel& m, Call& c) {
 
     Interface itf;
     itf.name = name;
-    itf.type = spec->type;
-    itf.kind = spec->kind;
-    itf.mtu = spec->mtu;
+    itf.type = kindRow->type;
+    itf.kind = kindRow->kind;
+    itf.mtu = kindRow->mtu;
     itf.comment = textMember(c.body, "comment");
     std::string mtu = textMember(c.body, "mtu");
     long v = 0;
@@ -151,7 +151,7 @@ std::string actIfCreate(RouterModel& m, Call& c) {
         itf.mtu = int(v);
     }
     std::string parent = textMember(c.body, "parent");
-    if (spec->needsParent) {
+    if (kindRow->needsParent) {
         if (parent.empty()) refuse("parent is required for a " + kind + " interface");
         existingInterface(m, parent);
         itf.extra["parent"] = parent;
@@ -170,7 +170,7 @@ std::string actIfCreate(RouterModel& m, Call& c) {
     for (const char* key : {"local_ip", "remote_ip"}) {
         std::string ip = textMember(c.body, key);
         if (ip.empty()) {
-            if (spec->needsRemote && std::string(key) == "remote_ip") refuse("remote_ip is required for a " + kind + " tunnel");
+            if (kindRow->needsRemote && std::string(key) == "remote_ip") refuse("remote_ip is required for a " + kind + " tunnel");
             continue;
         }
         if (!isIpAddress(ip)) refuse(std::string(key) + " must be an IP address");
@@ -183,7 +183,7 @@ std::string actIfCreate(RouterModel& m, Call& c) {
             refuse("unknown bond_mode: " + mode);
         itf.extra["bond_mode"] = mode;
     }
-    if (spec->hasMac) {
+    if (kindRow->hasMac) {
         char mac[32];
         std::snprintf(mac, sizeof mac, "02:54:73:0b:%02x:%02x", unsigned(m.interfaces.size() >> 8) & 255,
                       unsigned(m.interfaces.size()) & 255);

@@ -25,10 +25,10 @@ void measureDpi() {
     ReleaseDC(nullptr, screen);
 }
 
-HFONT createFont(const FontSpec& spec) {
-    return CreateFontA(-dpiScale(spec.height), 0, 0, 0, spec.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+HFONT createFont(const FontSpec& font) {
+    return CreateFontA(-dpiScale(font.height), 0, 0, 0, font.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                       spec.fixedPitch ? FIXED_PITCH : DEFAULT_PITCH, spec.face);
+                       font.fixedPitch ? FIXED_PITCH : DEFAULT_PITCH, font.face);
 }
 
 bool registerClass(HINSTANCE instance, const char* name, WNDPROC proc, HBRUSH background) {
