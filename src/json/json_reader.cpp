@@ -231,6 +231,29 @@ struct JsonReader {
             ++p;
     }
 
+    // After an element: true when another follows, false when the container ends
+    // (a closing byte, a trailing comma before it, or the end of the text).
+    bool nextElement(char close)
+    {
+        skipSpace();
+        if (p >= end)
+            return false;
+        if (*p == ',') {
+            ++p;
+            if (p >= end)
+                return false;
+            skipSpace();
+            if (p < end && *p == close) {
+                ++p;
+                return false;
+            }
+            return true;
+        }
+        if (*p == close)
+            ++p;
+        return false;
+    }
+
     const char* storeKey(const char* s, size_t n)
     {
         uint32_t len = static_cast<uint32_t>(n);
@@ -475,22 +498,8 @@ struct JsonReader {
                 readContainer(*p, depth, [this, slot]() -> JsonValue& { return *values.at(slot); });
             else
                 readScalar(*v);
-            skipSpace();
-            if (p >= end)
-                break;
-            if (*p == ',') {
-                ++p;
-                if (p >= end)
-                    break;
-                skipSpace();
-                if (p < end && *p == ']') {  // trailing comma
-                    ++p;
-                    break;
-                }
+            if (nextElement(']'))
                 continue;
-            }
-            if (*p == ']')
-                ++p;
             break;
         }
         size_t n = values.size() - base;
@@ -591,22 +600,8 @@ struct JsonReader {
                 readContainer(*p, depth, [this, slot]() -> JsonValue& { return members.at(slot)->value; });
             else
                 readScalar(m->value);
-            skipSpace();
-            if (p >= end)
-                break;
-            if (*p == ',') {
-                ++p;
-                if (p >= end)
-                    break;
-                skipSpace();
-                if (p < end && *p == '}') {  // trailing comma
-                    ++p;
-                    break;
-                }
+            if (nextElement('}'))
                 continue;
-            }
-            if (*p == '}')
-                ++p;
             break;
         }
         // A nested object may have replaced the shape meanwhile, so the keys
