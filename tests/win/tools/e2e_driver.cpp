@@ -40,21 +40,21 @@ struct WindowSpec {
 };
 
 struct FindState {
-    const WindowSpec* wanted;
+    const WindowSpec* match;
     HWND found;
 };
 
-WindowSpec parseSpec(const std::string& text) {
-    WindowSpec wanted;
+WindowSpec parseMatch(const std::string& text) {
+    WindowSpec match;
     size_t bar = text.find('|');
     if (bar == std::string::npos) {
-        wanted.className = text;
+        match.className = text;
     } else {
-        wanted.className = text.substr(0, bar);
-        wanted.title = text.substr(bar + 1);
-        wanted.matchTitle = true;
+        match.className = text.substr(0, bar);
+        match.title = text.substr(bar + 1);
+        match.matchTitle = true;
     }
-    return wanted;
+    return match;
 }
 
 std::string windowText(HWND hwnd) {
@@ -72,25 +72,25 @@ BOOL CALLBACK matchWindow(HWND hwnd, LPARAM param) {
     FindState* state = reinterpret_cast<FindState*>(param);
     char className[256] = {};
     GetClassNameA(hwnd, className, sizeof className);
-    if (state->wanted->className != className) return TRUE;
+    if (state->match->className != className) return TRUE;
     if (!IsWindowVisible(hwnd)) return TRUE;
-    if (state->wanted->matchTitle && windowText(hwnd) != state->wanted->title) return TRUE;
+    if (state->match->matchTitle && windowText(hwnd) != state->match->title) return TRUE;
     state->found = hwnd;
     return FALSE;
 }
 
-HWND findWindow(const WindowSpec& wanted) {
-    FindState state{&wanted, nullptr};
+HWND findWindow(const WindowSpec& match) {
+    FindState state{&match, nullptr};
     EnumWindows(matchWindow, reinterpret_cast<LPARAM>(&state));
     return state.found;
 }
 
 bool timedOut(DWORD start, DWORD timeoutMs) { return GetTickCount() - start >= timeoutMs; }
 
-HWND waitWindow(const WindowSpec& wanted, DWORD timeoutMs) {
+HWND waitWindow(const WindowSpec& match, DWORD timeoutMs) {
     DWORD start = GetTickCount();
     for (;;) {
-        HWND hwnd = findWindow(wanted);
+        HWND hwnd = findWindow(match);
         if (hwnd != nullptr || timedOut(start, timeoutMs)) return hwnd;
         Sleep(100);
     }
@@ -108,11 +108,11 @@ std::string format(const char* pattern, long a, long b, long c = 0, long d = 0) 
     return buffer;
 }
 
-int waitForText(const WindowSpec& wanted, const std::string& id, const std::string& wanted, DWORD timeoutMs,
+int waitForText(const WindowSpec& match, const std::string& id, const std::string& wanted, DWORD timeoutMs,
                 std::string& out) {
     DWORD start = GetTickCount();
     for (;;) {
-        HWND window = findWindow(wanted);
+        HWND window = findWindow(match);
         HWND control = window != nullptr ? controlOf(window, id) : nullptr;
         if (control != nullptr) {
             out = windowText(control);
@@ -141,25 +141,25 @@ int runCommand(const std::vector<std::string>& args, std::string& out) {
     const size_t n = args.size();
     if (n < 2) return 2;
     const std::string& command = args[0];
-    const WindowSpec wanted = parseSpec(args[1]);
+    const WindowSpec match = parseMatch(args[1]);
 
     if (command == "wait" && n == 3) {
-        HWND hwnd = waitWindow(wanted, millis(args[2]));
+        HWND hwnd = waitWindow(match, millis(args[2]));
         if (hwnd == nullptr) return 1;
         out = windowText(hwnd) + "\n";
         return 0;
     }
     if (command == "gone" && n == 3) {
         DWORD start = GetTickCount();
-        while (findWindow(wanted) != nullptr) {
+        while (findWindow(match) != nullptr) {
             if (timedOut(start, millis(args[2]))) return 1;
             Sleep(100);
         }
         return 0;
     }
-    if (command == "wait-text" && n == 5) return waitForText(wanted, args[2], args[3], millis(args[4]), out);
+    if (command == "wait-text" && n == 5) return waitForText(match, args[2], args[3], millis(args[4]), out);
 
-    HWND window = findWindow(wanted);
+    HWND window = findWindow(match);
     if (window == nullptr) return 1;
     if (command == "title" && n == 2) {
         out = windowText(window) + "\n";
