@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <sys/socket.h>
 
 #include <nlohmann/json.hpp>
 
@@ -201,4 +202,10 @@ bool sendResponse(Stream& stream, const HttpResponse& response) {
 std::string errorJson(std::string_view message) {
     nlohmann::json j = {{"ok", false}, {"error", std::string(message)}};
     return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void Stream::abortWithReset() {
+    reset_ = true;
+    struct linger lg = {1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
 }

@@ -8,13 +8,18 @@
 
 // A connected byte stream, plain TCP or TLS.
 struct Stream {
+    explicit Stream(int fd) : fd_(fd) {}
     virtual ~Stream() = default;
     // > 0 bytes read, 0 at end of stream, < 0 on error or time-out.
     virtual long read(char* buffer, size_t size) = 0;
     virtual bool writeAll(std::string_view bytes) = 0;
     // Ends the connection with a reset instead of an orderly close.
-    virtual void abortWithReset() = 0;
-    virtual int socket() const = 0;
+    void abortWithReset();
+    int socket() const { return fd_; }
+
+protected:
+    int fd_;
+    bool reset_ = false;
 };
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;

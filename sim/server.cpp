@@ -23,7 +23,7 @@ constexpr int kIoTimeoutSeconds = 30;
 
 class PlainStream : public Stream {
 public:
-    explicit PlainStream(int fd) : fd_(fd) {}
+    explicit PlainStream(int fd) : Stream(fd) {}
     ~PlainStream() override {
         if (!reset_) {
             // Let the peer read the whole answer before the socket goes away.
@@ -51,16 +51,6 @@ public:
         }
         return true;
     }
-    void abortWithReset() override {
-        reset_ = true;
-        struct linger lg = {1, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-    }
-    int socket() const override { return fd_; }
-
-private:
-    int fd_;
-    bool reset_ = false;
 };
 
 const char* schemeOf(ServiceKind kind) { return kind == ServiceKind::Https ? "https" : "http"; }

@@ -155,7 +155,7 @@ bool loadIdentity(TlsIdentity& identity, std::string& error) {
 
 class TlsStream : public Stream {
 public:
-    TlsStream(SSL* ssl, int fd) : ssl_(ssl), fd_(fd) {}
+    TlsStream(SSL* ssl, int fd) : Stream(fd), ssl_(ssl) {}
     ~TlsStream() override {
         if (ssl_) {
             if (!reset_) SSL_shutdown(ssl_);
@@ -182,17 +182,8 @@ public:
         }
         return true;
     }
-    void abortWithReset() override {
-        reset_ = true;
-        struct linger lg = {1, 0};
-        setsockopt(fd_, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
-    }
-    int socket() const override { return fd_; }
-
 private:
     SSL* ssl_;
-    int fd_;
-    bool reset_ = false;
 };
 
 }  // namespace
