@@ -1,4 +1,5 @@
 #include "app/app_win32.h"
+#include "app/gui_win32.h"
 
 #include <commctrl.h>
 
@@ -10,6 +11,7 @@
 int screenDpi = 96;
 HFONT titleFont, uiFont, boldFont, monoFont;
 HBRUSH frameBrush, headerBrush, whiteBrush, accentBrush;
+HBRUSH workspaceBrush;
 bool signedIn, switchRouter;
 int loginWidth, loginHeight;
 
@@ -47,11 +49,19 @@ bool registerClass(HINSTANCE instance, const char* name, WNDPROC proc, HBRUSH ba
 int dpiScale(int n) { return scaleForDpi(n, screenDpi); }
 
 void rebuildThemeBrushes() {
-    if (frameBrush) DeleteObject(frameBrush);
-    if (headerBrush) DeleteObject(headerBrush);
     const Theme& theme = currentTheme();
+    for (HBRUSH* brush : {&frameBrush, &headerBrush, &workspaceBrush}) {
+        if (*brush) DeleteObject(*brush);
+        *brush = nullptr;
+    }
     frameBrush = CreateSolidBrush(theme.frameBackground);
     headerBrush = CreateSolidBrush(theme.headerBackground);
+    workspaceBrush = CreateSolidBrush(theme.workspaceBackground);
+}
+
+void rebuildWorkspaceBrush() {
+    if (workspaceBrush) DeleteObject(workspaceBrush);
+    workspaceBrush = CreateSolidBrush(currentTheme().workspaceBackground);
 }
 
 bool initApplication(HINSTANCE instance) {

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "app/app_win32.h"
+#include "app/gui_win32.h"
 #include "app/startup_layout.h"
 #include "frame/frame_win32.h"
 #include "net/session.h"

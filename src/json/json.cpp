@@ -70,32 +70,39 @@ double JsonValue::asNumber(double fallback) const
     }
 }
 
-static std::string numberText(double d)
+static std::string_view numberText(double d, JsonScratch& scratch)
 {
+    char* first = scratch.text;
+    char* last = scratch.text + sizeof scratch.text;
     // Integral values inside the 64-bit range print as integers; the range is
     // checked first because converting anything outside it is undefined.
     if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) {
         auto i = static_cast<int64_t>(d);
         if (static_cast<double>(i) == d)
-            return std::to_string(i);
+            return std::string_view(first, size_t(std::to_chars(first, last, i).ptr - first));
     }
-    char buf[32];
-    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 6);
-    return std::string(buf, r.ptr);
+    auto r = std::to_chars(first, last, d, std::chars_format::general, 6);
+    return std::string_view(first, size_t(r.ptr - first));
 }
 
-std::string JsonValue::asString(std::string_view fallback) const
+std::string_view JsonValue::textView(std::string_view fallback, JsonScratch& scratch) const
 {
     switch (kind_) {
     case JsonKind::Bool:
         return boolean_ ? "true" : "false";
     case JsonKind::Number:
-        return numberText(u_.number);
+        return numberText(u_.number, scratch);
     case JsonKind::String:
-        return std::string(textData(), count_);
+        return std::string_view(textData(), count_);
     default:
-        return std::string(fallback);
+        return fallback;
     }
+}
+
+std::string JsonValue::asString(std::string_view fallback) const
+{
+    JsonScratch scratch;
+    return std::string(textView(fallback, scratch));
 }
 
 size_t JsonValue::size() const { return kind_ == JsonKind::Array ? count_ : 0; }

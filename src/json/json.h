@@ -10,6 +10,11 @@
 
 enum class JsonKind : uint8_t { Null = 0, Bool = 1, Number = 2, String = 3, Array = 4, Object = 5 };
 
+// Room for a number or boolean written as text by JsonValue::textView.
+struct JsonScratch {
+    char text[32];
+};
+
 // A read-only node of a parsed tree. Nodes live inside the JsonDocument that
 // parsed them; references stay valid as long as that document lives.
 class JsonValue {
@@ -20,6 +25,9 @@ public:
     bool asBool(bool fallback) const;
     double asNumber(double fallback) const;
     std::string asString(std::string_view fallback) const;
+    // The text asString gives, without allocating: strings point into the document,
+    // numbers and booleans are written into scratch, other kinds give fallback.
+    std::string_view textView(std::string_view fallback, JsonScratch& scratch) const;
     // Items of an array (0 for every other kind), document order.
     size_t size() const;
     const JsonValue& at(size_t index) const;  // shared null when out of range

@@ -2,7 +2,8 @@
 #include <windows.h>
 #include <atomic>
 
-constexpr UINT WM_NEIGHBORS_CHANGED = WM_APP + 1;
+#include "app/messages.h"
+
 
 extern std::atomic<bool> discoveryRunning;
 extern std::atomic<HWND> discoveryTarget;

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 #include "app/app_win32.h"
+#include "app/gui_win32.h"
 #include "app/handle_win32.h"
+#include "app/post_result_win32.h"
 #include "app/settings.h"
 #include "login/discovery.h"
 #include "login/discovery_win32.h"
@@ -255,8 +257,7 @@ void joinWorker(LoginState& s) {
     s.worker.reset();
 }
 
-void onSignInResult(HWND window, LoginState& s, SignInResult* raw) {
-    std::unique_ptr<SignInResult> result(raw);
+void onSignInResult(HWND window, LoginState& s, std::unique_ptr<SignInResult> result) {
     joinWorker(s);
     s.connecting = false;
     if (!result) return;
@@ -387,9 +388,7 @@ void onDestroy(HWND window, LoginState* s) {
     if (s) {
         joinWorker(*s);
         // A result posted just before the window went away is freed here, not leaked.
-        MSG pending;
-        while (PeekMessageA(&pending, window, WM_SIGNIN_RESULT, WM_SIGNIN_RESULT, PM_REMOVE))
-            delete reinterpret_cast<SignInResult*>(pending.lParam);
+        dropQueuedResults<SignInResult>(window, WM_SIGNIN_RESULT);
     }
     PostQuitMessage(0);
 }
@@ -442,13 +441,11 @@ LRESULT CALLBACK LoginProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     case WM_NEIGHBORS_CHANGED:
         if (s) onNeighborsChanged(*s, wParam);
         return 0;
-    case WM_SIGNIN_RESULT:
-        if (s) {
-            onSignInResult(window, *s, reinterpret_cast<SignInResult*>(lParam));
-        } else {
-            delete reinterpret_cast<SignInResult*>(lParam);
-        }
+    case WM_SIGNIN_RESULT: {
+        auto result = takeResult<SignInResult>(lParam);
+        if (s) onSignInResult(window, *s, std::move(result));
         return 0;
+    }
     default:
         break;
     }

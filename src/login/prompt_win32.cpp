@@ -2,6 +2,7 @@
 #include "login/prompt_win32.h"
 
 #include "app/app_win32.h"
+#include "app/gui_win32.h"
 
 namespace {
 

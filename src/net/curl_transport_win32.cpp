@@ -8,7 +8,7 @@
 #include "app/handle_win32.h"
 #include "net/curl_config.h"
 #include "net/pin.h"
-#include "net/signin.h"
+#include "net/secure_wipe.h"
 #include "net/transport.h"
 
 namespace {

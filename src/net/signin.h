@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include "net/secure_wipe.h"
 #include "net/session.h"
 
 struct SignInResult {
@@ -17,7 +18,3 @@ bool signIn(RouterSession& session, std::string_view address, std::string_view u
 
 // Message for an empty sign-in answer, chosen by the transport error code.
 std::string signInTransportMessage(uint32_t code, const std::string& host, int port);
-
-// Overwrites bytes in a way the optimiser cannot drop.
-void secureWipe(void* data, size_t size);
-void secureWipe(std::string& text);  // wipes the whole capacity, then clears

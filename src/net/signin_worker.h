@@ -1,9 +1,9 @@
 // Sign-in worker thread (Windows). Posts WM_SIGNIN_RESULT with a heap SignInResult.
 #pragma once
 #include <string>
+#include "app/messages.h"
 #include "net/signin.h"
 
-constexpr unsigned WM_SIGNIN_RESULT = 0x8000 + 6;  // WM_APP + 6
 
 struct SignInRequest {
     void* window = nullptr;  // HWND of the login window

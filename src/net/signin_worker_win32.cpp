@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "app/post_result_win32.h"
+
 namespace {
 
 unsigned __stdcall signInThread(void* parameter) {
@@ -14,8 +16,7 @@ unsigned __stdcall signInThread(void* parameter) {
                         request->allowUnencrypted, request->pinnedKey, result->message);
     secureWipe(request->password);
     HWND window = static_cast<HWND>(request->window);
-    // The login window owns the result once the post succeeds.
-    if (PostMessageW(window, WM_SIGNIN_RESULT, 0, reinterpret_cast<LPARAM>(result.get()))) result.release();
+    postResult(window, WM_SIGNIN_RESULT, std::move(result));
     return 0;
 }
 

@@ -4,10 +4,8 @@
 #include <string>
 #include <vector>
 
-struct ColumnSpec {
-    std::string title;
-    int width = 0;  // screen pixels, already scaled
-};
+#include "views/column_spec.h"
+
 
 // Removes every column, then inserts the given ones in order (column i shows sub-item i).
 void setListColumns(HWND list, const std::vector<ColumnSpec>& columns);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_win32.h"
+#include "app/gui_win32.h"
 #include "frame/frame_win32.h"
 #include "net/session.h"
 

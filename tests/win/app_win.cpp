@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/app_win32.h"
+#include "app/gui_win32.h"
 #include "app/settings.h"
 #include "app/startup_layout.h"
 #include "app/theme.h"

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 #include "app/app_win32.h"
+#include "app/gui_win32.h"
 #include "app/settings.h"
 
 namespace logintest {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/app_win32.h"
+#include "app/gui_win32.h"
 #include "login/prompt_win32.h"
 
 namespace {

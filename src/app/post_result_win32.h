@@ -1,0 +1,25 @@
+// Hands a worker's heap result to a window: ownership passes only when the post
+// succeeds. The receiver takes it back with takeResult, and a window that goes
+// away frees what is still queued with dropQueuedResults.
+#pragma once
+#include <windows.h>
+
+#include <memory>
+
+template <typename T>
+bool postResult(HWND target, UINT message, std::unique_ptr<T> payload, WPARAM wParam = 0) {
+    if (!PostMessageW(target, message, wParam, reinterpret_cast<LPARAM>(payload.get()))) return false;
+    payload.release();
+    return true;
+}
+
+template <typename T>
+std::unique_ptr<T> takeResult(LPARAM lParam) {
+    return std::unique_ptr<T>(reinterpret_cast<T*>(lParam));
+}
+
+template <typename T>
+void dropQueuedResults(HWND window, UINT message) {
+    MSG pending;
+    while (PeekMessageW(&pending, window, message, message, PM_REMOVE)) takeResult<T>(pending.lParam);
+}

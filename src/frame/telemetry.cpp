@@ -1,0 +1,6 @@
+#include "frame/telemetry.h"
+
+JsonDocument& lastTelemetry() {
+    static JsonDocument document;
+    return document;
+}

@@ -1,0 +1,76 @@
+// Rows of cell texts for a data view. Portable: no Windows headers.
+//
+// All cells of all rows live in one text store, each followed by a NUL, in row
+// order; rows and cells are found through offsets. A million rows cost little
+// more than their text, a cell is handed to the list view without a copy, and
+// the find filter searches the whole store in one pass.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class JsonValue;
+
+using RowIndex = uint32_t;
+
+// Files view only: one entry per row, same order.
+struct FileEntry {
+    std::string path;
+    bool removable = false;
+    bool restorable = false;
+};
+
+class ViewTable {
+public:
+    ViewTable() { clear(); }
+
+    size_t rowCount() const { return rowFirstCell_.size() - 1; }
+    size_t cellCount(size_t row) const;
+    // Cell text, or empty when the row has no such cell. The data is NUL-terminated.
+    std::string_view cell(size_t row, size_t column) const;
+    const char* cellData(size_t row, size_t column) const;  // never null
+
+    // Replaces one existing cell (live values); a cell that does not exist is left alone.
+    void setCell(size_t row, size_t column, std::string_view text);
+    void clear();
+
+    // The store, for the filter: rows are contiguous and in order, cells separated by NULs.
+    std::string_view text() const { return text_; }
+    size_t rowTextBegin(size_t row) const { return cellStart_[rowFirstCell_[row]]; }
+    size_t rowTextEnd(size_t row) const { return cellStart_[rowFirstCell_[row + 1]]; }
+    // Row whose text holds the byte at offset (offset < text().size()).
+    size_t rowAtOffset(size_t offset) const;
+
+    std::vector<FileEntry> fileEntries;
+    std::string statusMessage;
+
+private:
+    friend class RowBuilder;
+    std::string text_;
+    std::vector<uint32_t> cellStart_;     // offset of each cell; one more entry: end of the store
+    std::vector<uint32_t> rowFirstCell_;  // first cell of each row; one more entry: cell count
+};
+
+// Appends one row to a table; the row is complete when the builder goes away
+// (or at end()). Cells beyond the store's 4 GiB limit are dropped with their row.
+class RowBuilder {
+public:
+    explicit RowBuilder(ViewTable& table);
+    ~RowBuilder() { end(); }
+    RowBuilder(const RowBuilder&) = delete;
+    RowBuilder& operator=(const RowBuilder&) = delete;
+
+    RowBuilder& cell(std::string_view text);
+    // A JSON member as asString(fallback) shows it.
+    RowBuilder& cell(const JsonValue& value, std::string_view fallback = {});
+    void end();
+
+private:
+    ViewTable& table_;
+    size_t rowTextStart_;
+    size_t rowCellStart_;
+    bool open_ = true;
+    bool overflow_ = false;
+};
