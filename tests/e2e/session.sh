@@ -6,6 +6,7 @@
 E2E_SIM=${TESSALY_SIM:-$BUILD/native/sim/tessaly-sim}
 E2E_EXE=${TESSALY_EXE:-$BUILD/mingw/tessaly.exe}
 E2E_DRIVER=${TESSALY_E2E_DRIVER:-$BUILD/mingw/e2e_driver.exe}
+E2E_FIXTURE=${TESSALY_E2E_FIXTURE:-$BUILD/mingw/e2e_fixture.exe}
 E2E_SYSTEM_BUNDLE=/etc/ssl/certs/ca-certificates.crt
 
 # Everything here talks to loopback only: refuse to run where another interface
@@ -164,6 +165,84 @@ click_control() {
   xdotool mousemove $point click 1
   sleep 0.3
 }
+
+# ---- frame and views ----
+# Window and control names of the frame and its views (src/frame/frame_internal_win32.h,
+# src/views/view_ids.h). A view is "$FRAME>$VIEW_CLASS|TITLE": see view_win.
+FRAME=TesFrameClass
+VIEW_CLASS=TesMdiChild
+FRAME_TREE=109
+VIEW_LIST=601 VIEW_REFRESH=604 VIEW_FIND=608 VIEW_STATUS=609 VIEW_TABS=611
+POPUP_MENU='#32768'
+
+# view_win TITLE: the driver's name of the open view titled TITLE.
+view_win() { printf '%s>%s|%s' "$FRAME" "$VIEW_CLASS" "$1"; }
+
+# open_views: one line per view window ("CLASS<TAB>TITLE<TAB>id=... show=... active=... client=WxH").
+open_views() { drv children "$FRAME" "$VIEW_CLASS"; }
+
+# click_point DRIVER-COMMAND ARGS...: clicks the screen point a *-point command reports.
+click_point() {
+  local point
+  point=$(drv "$@") || { echo "no point: $*" >&2; return 1; }
+  # shellcheck disable=SC2086
+  xdotool mousemove $point click 1
+  sleep 0.3
+}
+
+double_click_point() {
+  local point
+  point=$(drv "$@") || { echo "no point: $*" >&2; return 1; }
+  # shellcheck disable=SC2086
+  xdotool mousemove $point click --repeat 2 --delay 80 1
+  sleep 0.3
+}
+
+# click_tree_item TEXT [WIN ID]: clicks the shown tree item TEXT (the frame's navigation tree by default).
+click_tree_item() { click_point tree-point "${2:-$FRAME}" "${3:-$FRAME_TREE}" "$1"; }
+double_click_tree_item() { double_click_point tree-point "${2:-$FRAME}" "${3:-$FRAME_TREE}" "$1"; }
+
+# click_menu_item TEXT: waits for a pop-up menu, clicks its item TEXT and waits for the menu to close.
+click_menu_item() {
+  drv wait "$POPUP_MENU" 5000 >/dev/null || { echo "no pop-up menu" >&2; return 1; }
+  click_point menu-point "$1" || { echo "menu items: $(drv menu-items | tr '\n' '|')" >&2; return 1; }
+  drv gone "$POPUP_MENU" 5000 || { echo "the pop-up menu stayed open" >&2; return 1; }
+}
+
+# menu_items: the shown pop-up menu's items, one per line ("-" separator, "*" checked, "!" disabled).
+menu_items() { drv menu-items; }
+
+# click_list_header WIN ID COLUMN, click_list_item WIN ID INDEX, click_tab WIN ID INDEX.
+click_list_header() { click_point header-point "$1" "$2" "$3"; }
+click_list_item() { click_point item-point "$1" "$2" "$3"; }
+double_click_list_item() { double_click_point item-point "$1" "$2" "$3"; }
+click_tab() { click_point tab-point "$1" "$2" "$3"; }
+
+# list_header WIN ID: the column titles in display order, tab-separated.
+list_header() { drv list "$1" "$2" 0 0; }
+
+# list_rows WIN ID [FIRST [COUNT]]: one line per item, cells in display order, tab-separated.
+list_rows() {
+  local out
+  out=$(drv list "$@") || return 1
+  tail -n +2 <<<"$out"
+}
+
+list_count() { drv count "$1" "$2"; }
+list_selected() { drv selected "$1" "$2"; }
+
+# wait_list_row WIN ID TEXT SECONDS: succeeds once a row of the list contains TEXT.
+wait_list_row() {
+  local _
+  for _ in $(seq 1 $(($4 * 5))); do
+    list_rows "$1" "$2" 2>/dev/null | grep -qF -- "$3" && return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+# send_command WIN ID [CODE]: posts WM_COMMAND to the window, as a menu or accelerator would.
+send_command() { drv command "$@"; }
 
 # type_into WIN ID TEXT: clicks the field, empties it and types TEXT.
 type_into() {
