@@ -1,0 +1,86 @@
+// Views of the "interfaces" and "arp_table" answers.
+#include <map>
+#include <string>
+
+#include "frame/telemetry.h"
+#include "views/view_format.h"
+#include "views/view_handlers.h"
+
+namespace {
+
+constexpr CellField kPortCells[] = {
+    {"name"}, {"type"}, {"master"}, {"mtu"}, {"mac"}, {"operstate"},
+};
+
+constexpr CellField kArpCells[] = {
+    {"flags"}, {"ip"}, {"mac"}, {"interface"}, {"vrf", "main"}, {"bridge_port"}, {"hostname"}, {"status"},
+};
+
+std::string_view memberText(const JsonValue& element, std::string_view member, JsonScratch& scratch) {
+    return element.get(member).textView("", scratch);
+}
+
+bool isWireguard(const JsonValue& element) {
+    JsonScratch scratch;
+    return memberText(element, "info_kind", scratch) == "wireguard";
+}
+
+// Bridge devices and the ports enslaved to a master.
+bool isBridgeMember(const JsonValue& element) {
+    JsonScratch scratch;
+    return memberText(element, "info_kind", scratch) == "bridge" || !memberText(element, "master", scratch).empty();
+}
+
+bool isEthernet(const JsonValue& element) {
+    JsonScratch scratch;
+    return memberText(element, "type", scratch) == "Ethernet";
+}
+
+// Telemetry entries by interface name, a later entry replacing an earlier one.
+using RateIndex = std::map<std::string, const JsonValue*, std::less<>>;
+
+RateIndex rateIndex(const JsonValue& telemetry) {
+    RateIndex index;
+    const JsonValue& list = telemetry.get("interfaces");
+    for (size_t i = 0; i < list.size(); ++i) {
+        const JsonValue& entry = list.at(i);
+        index.insert_or_assign(entry.get("name").asString(""), &entry);
+    }
+    return index;
+}
+
+}  // namespace
+
+void interfaceRows(const JsonValue& answer, ViewTable& table) {
+    RateIndex rates = rateIndex(lastTelemetry().root());
+    const JsonValue& list = answer.get("interfaces");
+    for (size_t i = 0; i < list.size(); ++i) {
+        const JsonValue& element = list.at(i);
+        JsonScratch scratch;
+        auto found = rates.find(memberText(element, "name", scratch));
+        const JsonValue* t = found == rates.end() ? nullptr : found->second;
+        RowBuilder row(table);
+        row.cell(element.get("flags")).cell(element.get("name")).cell(element.get("type")).cell(element.get("mtu"));
+        if (t) {
+            row.cell(rateText(t->get("tx_bps").asNumber(0))).cell(rateText(t->get("rx_bps").asNumber(0)));
+            row.cell(t->get("tx_pps")).cell(t->get("rx_pps"));
+        } else {
+            row.cell("").cell("").cell("").cell("");
+        }
+        row.cell(element.get("operstate")).cell(element.get("comment"));
+    }
+}
+
+void wireguardRows(const JsonValue& answer, ViewTable& table) {
+    appendArrayRows(answer, "interfaces", kPortCells, table, isWireguard);
+}
+
+void bridgeRows(const JsonValue& answer, ViewTable& table) {
+    appendArrayRows(answer, "interfaces", kPortCells, table, isBridgeMember);
+}
+
+void switchRows(const JsonValue& answer, ViewTable& table) {
+    appendArrayRows(answer, "interfaces", kPortCells, table, isEthernet);
+}
+
+void arpRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "arp", kArpCells, table); }
