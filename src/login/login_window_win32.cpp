@@ -12,6 +12,7 @@
 #include "app/settings.h"
 #include "login/discovery.h"
 #include "login/discovery_win32.h"
+#include "login/login_ids.h"
 #include "login/login_layout.h"
 #include "login/prompt_win32.h"
 #include "net/pin.h"
@@ -20,23 +21,6 @@
 #include "views/listview_win32.h"
 
 namespace {
-
-enum LoginControl : int {
-    kAddressEdit = 101,
-    kUserEdit = 102,
-    kPasswordEdit = 103,
-    kConnectButton = 104,
-    kNeighborList = 105,
-    kDiscoveryLabel = 106,
-    kUnencryptedCheck = 107,
-    kTitleText = 108,
-    kDetailsEdit = 110,
-    kStatusEdit = 111,
-    kListHeading = 112,
-    kDetailsHeading = 113,
-    kTlsKeyButton = 114,
-    kSubtitleText = 1108,
-};
 
 constexpr size_t kAddressBuffer = 256;
 constexpr size_t kUserBuffer = 128;

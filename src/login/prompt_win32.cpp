@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr int kFirstEditId = 700;
 constexpr int kTextLimit = 511;
 
 struct PromptContext {
@@ -46,7 +45,7 @@ LRESULT onCreate(HWND hwnd, const CREATESTRUCTA* cs) {
         addChild(hwnd, 0, "STATIC", field.label.c_str(), SS_CENTERIMAGE, 0, 18, y, 172, 26, uiFont);
         DWORD style = WS_TABSTOP | ES_AUTOHSCROLL | (field.secret ? ES_PASSWORD : 0);
         ctx->edits.push_back(addChild(hwnd, WS_EX_CLIENTEDGE, "EDIT", field.value.c_str(), style,
-                                      kFirstEditId + static_cast<int>(i), 196, y, 250, 26, uiFont));
+                                      kPromptFirstEditId + static_cast<int>(i), 196, y, 250, 26, uiFont));
         y += 36;
     }
     addChild(hwnd, 0, "STATIC", "", SS_ETCHEDHORZ, 0, 14, y + 4, 438, 2, nullptr);

@@ -5,5 +5,8 @@
 
 #include "login/prompt_field.h"
 
+// Field i of a prompt is the edit with id kPromptFirstEditId + i; the buttons are IDOK and IDCANCEL.
+constexpr int kPromptFirstEditId = 700;
+
 // Modal prompt; true when confirmed (fields then hold the edited values).
 bool prompt(HWND owner, const std::string& title, std::vector<PromptField>& fields);

@@ -72,9 +72,9 @@ protected:
         return false;
     }
     bool labelReads(const std::string& expected) {
-        return pump([&] { return text(106) == expected; }, 50);
+        return pump([&] { return text(kDiscoveryLabel) == expected; }, 50);
     }
-    int rows() { return int(SendMessageA(item(105), LVM_GETITEMCOUNT, 0, 0)); }
+    int rows() { return int(SendMessageA(item(kNeighborList), LVM_GETITEMCOUNT, 0, 0)); }
 };
 
 // Wine sends every loopback datagram from 127.0.0.1 whatever the socket is bound to, so real
@@ -103,17 +103,19 @@ void removeNeighbor(const std::string& ip) {
 TEST_F(Neighbors, ListFillsKeepsSelectionAndUsesAddresses) {
     addNeighbor("core", "192.0.2.1", "02:00:5E:00:00:01");
     open();
-    HWND list = item(105);
+    HWND list = item(kNeighborList);
     // A new window starts with no rows, whatever is already known.
-    EXPECT_EQ(text(106), "Listening for LAN neighbors on UDP 5678");
+    EXPECT_EQ(text(kDiscoveryLabel), "Listening for LAN neighbors on UDP 5678");
     EXPECT_EQ(rows(), 0);
 
     ASSERT_TRUE(announceUntil("127.0.0.1", router("edge-a", 0xA1, "7.1.4"),
-                              [&] { return text(106) == "2 neighbors  |  Double-click to use its address"; }));
+                              [&] {
+                                  return text(kDiscoveryLabel) == "2 neighbors  |  Double-click to use its address";
+                              }));
     const char* expectedRow[] = {"edge-a", "127.0.0.1", "02:00:5E:10:20:A1", "7.1.4", "TessalyOS", "TX-900"};
     for (int c = 0; c < 6; ++c) EXPECT_EQ(listText(list, 1, c), expectedRow[c]) << c;
     EXPECT_EQ(listText(list, 0, 0), "core");
-    EXPECT_EQ(text(110), "Select a neighbor to see its full details.");
+    EXPECT_EQ(text(kDetailsEdit), "Select a neighbor to see its full details.");
 
     // Another router behind the same address takes over that entry.
     ASSERT_TRUE(announceUntil("127.0.0.1", router("edge-b", 0xB2, ""),
@@ -123,25 +125,25 @@ TEST_F(Neighbors, ListFillsKeepsSelectionAndUsesAddresses) {
     const std::string detailsB =
         "Identity: edge-b\r\nIP address: 127.0.0.1\r\nMAC address: 02:00:5E:10:20:B2\r\n"
         "Version: (not reported)\r\nPlatform: TessalyOS\r\nBoard: TX-900";
-    EXPECT_EQ(text(110), detailsB);
+    EXPECT_EQ(text(kDetailsEdit), detailsB);
 
     // A refill keeps the selected router selected; a long identity widens its column, capped.
     int identityWidth = int(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
     std::string longName(120, 'n');
     addNeighbor(longName, "192.0.2.3", "02:00:5E:00:00:03");
     PostMessageA(window, WM_NEIGHBORS_CHANGED, 0, 0);
-    ASSERT_TRUE(pump([&] { return text(106) == "3 neighbors  |  Double-click to use its address"; }));
+    ASSERT_TRUE(pump([&] { return text(kDiscoveryLabel) == "3 neighbors  |  Double-click to use its address"; }));
     EXPECT_EQ(selectedItem(list), 1);
-    EXPECT_EQ(text(110), detailsB);
+    EXPECT_EQ(text(kDetailsEdit), detailsB);
     int widened = int(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
     EXPECT_GT(widened, identityWidth);
     EXPECT_LE(widened, dpiScale(450));
 
     // A notice that changes nothing leaves the list and its label alone.
-    SetWindowTextA(item(106), "untouched");
+    SetWindowTextA(item(kDiscoveryLabel), "untouched");
     PostMessageA(window, WM_NEIGHBORS_CHANGED, 0, 0);
     pumpFor(window, 100);
-    EXPECT_EQ(text(106), "untouched");
+    EXPECT_EQ(text(kDiscoveryLabel), "untouched");
     EXPECT_EQ(selectedItem(list), 1);
 
     // Double-click uses the row's address and moves on to the user name.
@@ -153,23 +155,23 @@ TEST_F(Neighbors, ListFillsKeepsSelectionAndUsesAddresses) {
     SendMessageA(list, WM_LBUTTONUP, 0, at);
     SendMessageA(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
     SendMessageA(list, WM_LBUTTONUP, 0, at);
-    EXPECT_EQ(text(101), "127.0.0.1");
-    EXPECT_EQ(GetFocus(), item(102));
+    EXPECT_EQ(text(kAddressEdit), "127.0.0.1");
+    EXPECT_EQ(GetFocus(), item(kUserEdit));
 
     // The selection follows its address to a new position...
     removeNeighbor("192.0.2.1");
     PostMessageA(window, WM_NEIGHBORS_CHANGED, 0, 0);
     ASSERT_TRUE(pump([&] { return rows() == 2; }));
     EXPECT_EQ(selectedItem(list), 0);
-    EXPECT_EQ(text(110), detailsB);
+    EXPECT_EQ(text(kDetailsEdit), detailsB);
 
     // ...and is dropped when the address is gone.
     removeNeighbor("127.0.0.1");
     PostMessageA(window, WM_NEIGHBORS_CHANGED, 0, 0);
     ASSERT_TRUE(pump([&] { return rows() == 1; }));
     EXPECT_EQ(selectedItem(list), -1);
-    EXPECT_EQ(text(110), "Select a neighbor to see its full details.");
-    EXPECT_EQ(text(106), "1 neighbor  |  Double-click to use its address");
+    EXPECT_EQ(text(kDetailsEdit), "Select a neighbor to see its full details.");
+    EXPECT_EQ(text(kDiscoveryLabel), "1 neighbor  |  Double-click to use its address");
 }
 
 TEST_F(Neighbors, UnavailableWhenThePortIsTaken) {
@@ -184,8 +186,10 @@ TEST_F(Neighbors, UnavailableWhenThePortIsTaken) {
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
 
     open();
-    EXPECT_TRUE(pump([&] { return text(106) == "Discovery unavailable. Enter the router address to connect."; }));
-    EXPECT_TRUE(IsWindowEnabled(item(104)));
+    EXPECT_TRUE(pump([&] {
+        return text(kDiscoveryLabel) == "Discovery unavailable. Enter the router address to connect.";
+    }));
+    EXPECT_TRUE(IsWindowEnabled(item(kConnectButton)));
     closeWindow();
     closesocket(holder);
 }

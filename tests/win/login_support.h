@@ -1,4 +1,4 @@
-// Helpers for the login-window tests: app start-up, message pumping, window driving.
+// The login-window tests' fixture; the helpers it uses are shared with the other Windows tests.
 #pragma once
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -14,108 +14,12 @@
 #include "app/app_win32.h"
 #include "app/gui_win32.h"
 #include "app/settings.h"
+#include "login/login_ids.h"
+#include "win_test_support.h"
 
 namespace logintest {
 
-// Common controls 6 (cue banners, themed list) as the application's manifest asks for.
-inline HANDLE commonControlsContext() {
-    static HANDLE context = [] {
-        char folder[MAX_PATH] = {};
-        GetTempPathA(MAX_PATH, folder);
-        std::string path = std::string(folder) + "tessaly-login-test.manifest";
-        const char manifest[] =
-            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-            "<assembly xmlns=\"urn:schemas-microsoft-com:asm.v1\" manifestVersion=\"1.0\">\n"
-            "<dependency><dependentAssembly><assemblyIdentity type=\"win32\" "
-            "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\" processorArchitecture=\"*\" "
-            "publicKeyToken=\"6595b64144ccf1df\" language=\"*\"/></dependentAssembly></dependency>\n"
-            "</assembly>\n";
-        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            DWORD written = 0;
-            WriteFile(file, manifest, sizeof manifest - 1, &written, nullptr);
-            CloseHandle(file);
-        }
-        ACTCTXA request{};
-        request.cbSize = sizeof request;
-        request.lpSource = path.c_str();
-        return CreateActCtxA(&request);
-    }();
-    return context;
-}
-
-inline void startApplication() {
-    static bool ready = [] {
-        WSADATA data;
-        WSAStartup(0x0202, &data);
-        return initApplication(GetModuleHandleA(nullptr));
-    }();
-    ASSERT_TRUE(ready);
-}
-
-// DPI the running prefix is expected to have (set by the 144-DPI CTest entry).
-inline int expectedDpi() {
-    const char* text = std::getenv("TESSALY_EXPECT_DPI");
-    return text ? std::atoi(text) : 0;
-}
-
-// Runs the GUI thread's messages as the session loop does until done() or the time-out.
-inline bool pumpUntil(HWND dialog, const std::function<bool()>& done, int timeoutMs = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (done()) return true;
-        if (std::chrono::steady_clock::now() > end) return false;
-        MSG msg;
-        bool any = false;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            any = true;
-            if (msg.message == WM_QUIT) continue;
-            if (dialog && IsWindow(dialog) && IsDialogMessageA(dialog, &msg)) continue;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        if (!any) Sleep(5);
-    }
-}
-
-inline void pumpFor(HWND dialog, int ms) {
-    pumpUntil(dialog, [] { return false; }, ms);
-}
-
-inline std::string textOf(HWND control) {
-    char buffer[4096] = {};
-    GetWindowTextA(control, buffer, sizeof buffer);
-    return buffer;
-}
-
-inline std::string listText(HWND list, int item, int column) {
-    char buffer[512] = {};
-    LVITEMA request{};
-    request.iSubItem = column;
-    request.pszText = buffer;
-    request.cchTextMax = sizeof buffer;
-    SendMessageA(list, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(&request));
-    return buffer;
-}
-
-inline int selectedItem(HWND list) {
-    return int(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
-}
-
-inline void selectItem(HWND list, int item) {
-    LVITEMA state{};
-    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    state.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageA(list, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(&state));
-}
-
-// Position of a child in its parent's client coordinates.
-inline RECT childRect(HWND child) {
-    RECT r{};
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
-    return r;
-}
+using namespace wintest;
 
 // A login window as the session loop creates it, on a fresh settings state.
 class LoginWindowTest : public ::testing::Test {
@@ -148,7 +52,7 @@ protected:
         EXPECT_NE(window, nullptr);
         ShowWindow(window, SW_SHOW);
         UpdateWindow(window);
-        SetFocus(item(101));
+        SetFocus(item(kAddressEdit));
         pumpFor(window, 50);
         return window;
     }
@@ -166,15 +70,5 @@ protected:
     }
     void command(int id) { SendMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 };
-
-// Finds a top-level window of this process by class and/or title from a helper thread.
-inline HWND waitForWindow(const char* className, const char* title, int timeoutMs = 5000) {
-    for (int waited = 0; waited < timeoutMs; waited += 20) {
-        HWND found = FindWindowA(className, title);
-        if (found && IsWindowVisible(found)) return found;
-        Sleep(20);
-    }
-    return nullptr;
-}
 
 }  // namespace logintest

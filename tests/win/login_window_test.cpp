@@ -23,30 +23,30 @@ struct ExpectedControl {
 constexpr DWORD kReadOnly = WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
 
 const ExpectedControl kExpected[] = {
-    {"Static", "Tessaly Desktop", 108, 28, 19, 400, 42, WS_VISIBLE | SS_CENTERIMAGE, false, &titleFont},
-    {"Static", "Connect directly to a TessalyOS appliance", 1108, 29, 64, 400, 24,
+    {"Static", "Tessaly Desktop", kTitleText, 28, 19, 400, 42, WS_VISIBLE | SS_CENTERIMAGE, false, &titleFont},
+    {"Static", "Connect directly to a TessalyOS appliance", kSubtitleText, 29, 64, 400, 24,
      WS_VISIBLE | SS_CENTERIMAGE, false, &uiFont},
     {"Static", "Router connection", 0, 29, 110, 270, 24, WS_VISIBLE | SS_CENTERIMAGE, false, &boldFont},
-    {"Static", "LAN neighbors", 112, 0, 0, 0, 0, WS_VISIBLE | SS_CENTERIMAGE, false, &boldFont},
-    {"Static", "Neighbor details", 113, 0, 0, 0, 0, WS_VISIBLE | SS_CENTERIMAGE, false, &boldFont},
+    {"Static", "LAN neighbors", kListHeading, 0, 0, 0, 0, WS_VISIBLE | SS_CENTERIMAGE, false, &boldFont},
+    {"Static", "Neighbor details", kDetailsHeading, 0, 0, 0, 0, WS_VISIBLE | SS_CENTERIMAGE, false, &boldFont},
     {"Static", "Router address", 0, 29, 145, 286, 23, WS_VISIBLE | SS_CENTERIMAGE, false, &uiFont},
-    {"Edit", "", 101, 29, 169, 285, 33, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, true, &uiFont},
+    {"Edit", "", kAddressEdit, 29, 169, 285, 33, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, true, &uiFont},
     {"Static", "Username", 0, 29, 212, 286, 23, WS_VISIBLE | SS_CENTERIMAGE, false, &uiFont},
-    {"Edit", "root", 102, 29, 236, 285, 33, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, true, &uiFont},
+    {"Edit", "root", kUserEdit, 29, 236, 285, 33, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, true, &uiFont},
     {"Static", "Password", 0, 29, 279, 286, 23, WS_VISIBLE | SS_CENTERIMAGE, false, &uiFont},
-    {"Edit", "", 103, 29, 303, 285, 33, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, true,
+    {"Edit", "", kPasswordEdit, 29, 303, 285, 33, WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL | ES_PASSWORD, true,
      &uiFont},
-    {"Button", "Allow unencrypted router services", 107, 29, 350, 285, 26,
+    {"Button", "Allow unencrypted router services", kUnencryptedCheck, 29, 350, 285, 26,
      WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, false, &uiFont},
-    {"Button", "Connect", 104, 29, 393, 134, 36, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, false,
+    {"Button", "Connect", kConnectButton, 29, 393, 134, 36, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, false,
      &boldFont},
-    {"Button", "TLS key", 114, 174, 393, 140, 36, WS_VISIBLE | WS_TABSTOP, false, &uiFont},
-    {"SysListView32", "", 105, 0, 0, 0, 0,
+    {"Button", "TLS key", kTlsKeyButton, 174, 393, 140, 36, WS_VISIBLE | WS_TABSTOP, false, &uiFont},
+    {"SysListView32", "", kNeighborList, 0, 0, 0, 0,
      WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, true, &uiFont},
-    {"Edit", "Select a neighbor to see its full details.", 110, 0, 0, 0, 0,
+    {"Edit", "Select a neighbor to see its full details.", kDetailsEdit, 0, 0, 0, 0,
      WS_VISIBLE | WS_TABSTOP | kReadOnly, true, &uiFont},
-    {"Edit", "", 111, 0, 0, 0, 0, WS_TABSTOP | kReadOnly, true, &uiFont},
-    {"Static", "Listening for LAN neighbors on UDP 5678", 106, 0, 0, 0, 0, WS_VISIBLE | SS_CENTERIMAGE,
+    {"Edit", "", kStatusEdit, 0, 0, 0, 0, WS_TABSTOP | kReadOnly, true, &uiFont},
+    {"Static", "Listening for LAN neighbors on UDP 5678", kDiscoveryLabel, 0, 0, 0, 0, WS_VISIBLE | SS_CENTERIMAGE,
      false, &uiFont},
 };
 
@@ -68,33 +68,32 @@ void expectRightColumn(HWND window, bool withStatus) {
     RECT client{};
     GetClientRect(window, &client);
     LoginLayout l = computeLoginLayout(client.right, client.bottom, withStatus, screenDpi);
-    expectRect(GetDlgItem(window, 105), l.list);
-    expectRect(GetDlgItem(window, 106), l.discoveryLabel);
-    expectRect(GetDlgItem(window, 112), l.listHeading);
-    expectRect(GetDlgItem(window, 113), l.detailsHeading);
-    expectRect(GetDlgItem(window, 110), l.details);
-    EXPECT_EQ(IsWindowVisible(GetDlgItem(window, 111)) != FALSE, withStatus);
-    if (withStatus) expectRect(GetDlgItem(window, 111), l.status);
+    expectRect(GetDlgItem(window, kNeighborList), l.list);
+    expectRect(GetDlgItem(window, kDiscoveryLabel), l.discoveryLabel);
+    expectRect(GetDlgItem(window, kListHeading), l.listHeading);
+    expectRect(GetDlgItem(window, kDetailsHeading), l.detailsHeading);
+    expectRect(GetDlgItem(window, kDetailsEdit), l.details);
+    EXPECT_EQ(IsWindowVisible(GetDlgItem(window, kStatusEdit)) != FALSE, withStatus);
+    if (withStatus) expectRect(GetDlgItem(window, kStatusEdit), l.status);
 }
 
 // Runs a TLS key prompt, driving it from a helper thread with the given action.
 bool runTlsPrompt(HWND window, const std::function<void(HWND)>& action,
                   std::string* shownValue = nullptr) {
-    bool found = false;
-    std::thread driver([&] {
-        HWND dialog = waitForWindow(kPromptClass, "Router TLS key");
-        if (!dialog) return;
-        found = true;
-        if (shownValue) *shownValue = textOf(GetDlgItem(dialog, 700));
-        action(dialog);
-    });
-    SendMessageA(window, WM_COMMAND, 114, 0);
-    driver.join();
-    return found;
+    return drivePrompt(
+        "Router TLS key", [&] { SendMessageA(window, WM_COMMAND, kTlsKeyButton, 0); },
+        [&](HWND dialog) {
+            if (shownValue) *shownValue = textOf(GetDlgItem(dialog, kPromptFirstEditId));
+            action(dialog);
+        });
+}
+
+bool answerTlsPrompt(HWND window, const PromptAnswer& answer) {
+    return answerPrompt("Router TLS key", [&] { SendMessageA(window, WM_COMMAND, kTlsKeyButton, 0); }, answer);
 }
 
 void typeAndEnter(HWND dialog, const char* value) {
-    HWND edit = GetDlgItem(dialog, 700);
+    HWND edit = GetDlgItem(dialog, kPromptFirstEditId);
     SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(value));
     PostMessageA(edit, WM_KEYDOWN, VK_RETURN, 0);
 }
@@ -136,8 +135,8 @@ TEST_F(LoginWindow, ControlsTextsAndPositionsDpi) {
     expectRightColumn(window, false);
 
     // A few literal positions, so a slip in the scaling itself shows.
-    RECT address = childRect(item(101));
-    RECT connect = childRect(item(104));
+    RECT address = childRect(item(kAddressEdit));
+    RECT connect = childRect(item(kConnectButton));
     if (screenDpi == 96) {
         EXPECT_EQ(address.left, 29);
         EXPECT_EQ(address.top, 169);
@@ -149,11 +148,11 @@ TEST_F(LoginWindow, ControlsTextsAndPositionsDpi) {
         EXPECT_EQ(connect.right - connect.left, 201);
     }
 
-    EXPECT_EQ(cueBanner(item(101)), L"Hostname or IP address");
-    EXPECT_EQ(cueBanner(item(102)), L"Router username");
-    EXPECT_EQ(cueBanner(item(103)), L"");
+    EXPECT_EQ(cueBanner(item(kAddressEdit)), L"Hostname or IP address");
+    EXPECT_EQ(cueBanner(item(kUserEdit)), L"Router username");
+    EXPECT_EQ(cueBanner(item(kPasswordEdit)), L"");
 
-    HWND list = item(105);
+    HWND list = item(kNeighborList);
     DWORD ex = DWORD(SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
     EXPECT_EQ(ex & (LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER), DWORD(LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER));
     EXPECT_EQ(COLORREF(SendMessageA(list, LVM_GETTEXTCOLOR, 0, 0)), RGB(24, 43, 46));
@@ -178,7 +177,7 @@ TEST_F(LoginWindow, LayoutFollowsTheWindowSizeAndKeepsAMinimumDpi) {
     open();
     SetWindowPos(window, nullptr, 0, 0, dpiScale(760), dpiScale(560), SWP_NOZORDER | SWP_NOMOVE);
     expectRightColumn(window, false);
-    RECT left = childRect(item(101));
+    RECT left = childRect(item(kAddressEdit));
     EXPECT_EQ(left.left, dpiScale(29));
 
     MINMAXINFO info{};
@@ -196,11 +195,11 @@ TEST_F(LoginWindow, PaintsTheHeaderBandAndColoursControls) {
         int id;
         COLORREF text;
         HBRUSH brush;
-    } cases[] = {{108, RGB(33, 37, 41), headerBrush},
-                 {1108, RGB(33, 37, 41), headerBrush},
-                 {111, RGB(153, 30, 30), whiteBrush},
-                 {106, RGB(13, 72, 64), whiteBrush},
-                 {107, RGB(13, 72, 64), whiteBrush}};
+    } cases[] = {{kTitleText, RGB(33, 37, 41), headerBrush},
+                 {kSubtitleText, RGB(33, 37, 41), headerBrush},
+                 {kStatusEdit, RGB(153, 30, 30), whiteBrush},
+                 {kDiscoveryLabel, RGB(13, 72, 64), whiteBrush},
+                 {kUnencryptedCheck, RGB(13, 72, 64), whiteBrush}};
     for (const Case& c : cases) {
         auto brush = reinterpret_cast<HBRUSH>(SendMessageA(window, WM_CTLCOLORSTATIC,
                                                            reinterpret_cast<WPARAM>(dc),
@@ -222,39 +221,39 @@ TEST_F(LoginWindow, ConnectNeedsAddressAndUser) {
         const char* address;
         const char* user;
         int focus;
-    } cases[] = {{"", "root", 101}, {"", "", 101}, {"10.0.0.1", "", 102}};
+    } cases[] = {{"", "root", kAddressEdit}, {"", "", kAddressEdit}, {"10.0.0.1", "", kUserEdit}};
     for (const Case& c : cases) {
-        SetWindowTextA(item(101), c.address);
-        SetWindowTextA(item(102), c.user);
-        SetWindowTextA(item(103), "secret");
-        command(104);
-        EXPECT_EQ(text(111), "Enter the router address and username.");
-        EXPECT_TRUE(IsWindowVisible(item(111)));
+        SetWindowTextA(item(kAddressEdit), c.address);
+        SetWindowTextA(item(kUserEdit), c.user);
+        SetWindowTextA(item(kPasswordEdit), "secret");
+        command(kConnectButton);
+        EXPECT_EQ(text(kStatusEdit), "Enter the router address and username.");
+        EXPECT_TRUE(IsWindowVisible(item(kStatusEdit)));
         EXPECT_EQ(GetFocus(), item(c.focus)) << c.address << "/" << c.user;
-        EXPECT_EQ(text(104), "Connect");
-        EXPECT_TRUE(IsWindowEnabled(item(101)));
-        EXPECT_EQ(text(103), "secret");
+        EXPECT_EQ(text(kConnectButton), "Connect");
+        EXPECT_TRUE(IsWindowEnabled(item(kAddressEdit)));
+        EXPECT_EQ(text(kPasswordEdit), "secret");
     }
     expectRightColumn(window, true);
 
     // Through the dialog-style loop: Enter in any of the three fields connects, Escape does nothing.
-    SetWindowTextA(item(101), "");
-    for (int field : {101, 102, 103}) {
-        SetWindowTextA(item(111), "");
+    SetWindowTextA(item(kAddressEdit), "");
+    for (int field : {kAddressEdit, kUserEdit, kPasswordEdit}) {
+        SetWindowTextA(item(kStatusEdit), "");
         SetFocus(item(field));
         PostMessageA(item(field), WM_KEYDOWN, VK_ESCAPE, 0);
         pumpFor(window, 50);
-        EXPECT_EQ(text(111), "") << field;
+        EXPECT_EQ(text(kStatusEdit), "") << field;
         PostMessageA(item(field), WM_KEYDOWN, VK_RETURN, 0);
-        EXPECT_TRUE(pump([&] { return text(111) == "Enter the router address and username."; })) << field;
-        EXPECT_EQ(GetFocus(), item(101));
+        EXPECT_TRUE(pump([&] { return text(kStatusEdit) == "Enter the router address and username."; })) << field;
+        EXPECT_EQ(GetFocus(), item(kAddressEdit));
     }
 }
 
 TEST_F(LoginWindow, UnencryptedServicesNeedConsent) {
     open();
-    SetWindowTextA(item(101), "http://127.0.0.1:1");
-    SendMessageA(item(107), BM_SETCHECK, BST_CHECKED, 0);
+    SetWindowTextA(item(kAddressEdit), "http://127.0.0.1:1");
+    SendMessageA(item(kUnencryptedCheck), BM_SETCHECK, BST_CHECKED, 0);
     std::string boxText;
     LONG_PTR noStyle = 0;
     int focusId = 0;
@@ -276,7 +275,7 @@ TEST_F(LoginWindow, UnencryptedServicesNeedConsent) {
             reinterpret_cast<LPARAM>(&boxText));
         PostMessageA(box, WM_COMMAND, IDNO, 0);
     });
-    command(104);
+    command(kConnectButton);
     driver.join();
     EXPECT_EQ(boxText,
               "Compatibility mode can send session data and credentials unencrypted. Continue on this "
@@ -285,38 +284,39 @@ TEST_F(LoginWindow, UnencryptedServicesNeedConsent) {
     EXPECT_EQ(focusId, IDNO);
     EXPECT_EQ(noStyle & BS_TYPEMASK, BS_DEFPUSHBUTTON);
     // Answered No: nothing started, nothing changed.
-    EXPECT_EQ(text(104), "Connect");
-    EXPECT_TRUE(IsWindowEnabled(item(101)));
-    EXPECT_EQ(text(111), "");
-    EXPECT_FALSE(IsWindowVisible(item(111)));
+    EXPECT_EQ(text(kConnectButton), "Connect");
+    EXPECT_TRUE(IsWindowEnabled(item(kAddressEdit)));
+    EXPECT_EQ(text(kStatusEdit), "");
+    EXPECT_FALSE(IsWindowVisible(item(kStatusEdit)));
 }
 
 TEST_F(LoginWindow, FailedSignInIsShownAndCloseWaitsForIt) {
+    const int kInputs[] = {kAddressEdit, kUserEdit, kPasswordEdit, kConnectButton, kUnencryptedCheck, kTlsKeyButton};
     open();
     // Nothing listens on port 1 of the private loopback.
-    SetWindowTextA(item(101), "127.0.0.1:1");
-    SetWindowTextA(item(102), "admin");
-    SetWindowTextA(item(103), "pass\"word");
-    command(104);
+    SetWindowTextA(item(kAddressEdit), "127.0.0.1:1");
+    SetWindowTextA(item(kUserEdit), "admin");
+    SetWindowTextA(item(kPasswordEdit), "pass\"word");
+    command(kConnectButton);
 
-    EXPECT_EQ(text(104), "Connecting...");
-    for (int id : {101, 102, 103, 104, 107, 114}) EXPECT_FALSE(IsWindowEnabled(item(id))) << id;
+    EXPECT_EQ(text(kConnectButton), "Connecting...");
+    for (int id : kInputs) EXPECT_FALSE(IsWindowEnabled(item(id))) << id;
     SendMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(window)) << "closed while connecting";
-    command(114);  // ignored while connecting: no prompt opens
+    command(kTlsKeyButton);  // ignored while connecting: no prompt opens
     EXPECT_EQ(FindWindowA(kPromptClass, nullptr), nullptr);
 
-    ASSERT_TRUE(pump([&] { return text(104) == "Connect"; }, 20000));
-    EXPECT_EQ(text(111),
+    ASSERT_TRUE(pump([&] { return text(kConnectButton) == "Connect"; }, 20000));
+    EXPECT_EQ(text(kStatusEdit),
               "Connection failed.\r\n\r\nThe router at 127.0.0.1:1 could not be reached. Check the "
               "address, port, and management network.");
-    EXPECT_EQ(GetFocus(), item(111));
+    EXPECT_EQ(GetFocus(), item(kStatusEdit));
     DWORD start = 1, end = 1;
-    SendMessageA(item(111), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    SendMessageA(item(kStatusEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(end, 0u);
-    for (int id : {101, 102, 103, 104, 107, 114}) EXPECT_TRUE(IsWindowEnabled(item(id))) << id;
-    EXPECT_EQ(text(103), "pass\"word");
+    for (int id : kInputs) EXPECT_TRUE(IsWindowEnabled(item(id))) << id;
+    EXPECT_EQ(text(kPasswordEdit), "pass\"word");
     expectRightColumn(window, true);
     EXPECT_FALSE(signedIn);
 
@@ -326,54 +326,56 @@ TEST_F(LoginWindow, FailedSignInIsShownAndCloseWaitsForIt) {
 
 TEST_F(LoginWindow, TlsKeyPromptRules) {
     open();
-    SendMessageA(item(107), BM_SETCHECK, BST_CHECKED, 0);
+    SendMessageA(item(kUnencryptedCheck), BM_SETCHECK, BST_CHECKED, 0);
 
     // A padded pin is trimmed and accepted; the option is unchecked and locked.
     std::string padded = std::string(" \t") + kValidPin + "\r\n ";
     ASSERT_TRUE(runTlsPrompt(window, [&](HWND d) { typeAndEnter(d, padded.c_str()); }));
-    EXPECT_EQ(text(114), "TLS key set");
-    EXPECT_EQ(SendMessageA(item(107), BM_GETCHECK, 0, 0), BST_UNCHECKED);
-    EXPECT_FALSE(IsWindowEnabled(item(107)));
-    EXPECT_FALSE(IsWindowVisible(item(111)));
+    EXPECT_EQ(text(kTlsKeyButton), "TLS key set");
+    EXPECT_EQ(SendMessageA(item(kUnencryptedCheck), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_FALSE(IsWindowEnabled(item(kUnencryptedCheck)));
+    EXPECT_FALSE(IsWindowVisible(item(kStatusEdit)));
 
     // A bad pin keeps the old one and says how a pin looks.
     std::string shown;
     ASSERT_TRUE(runTlsPrompt(window, [](HWND d) { typeAndEnter(d, "sha256//short="); }, &shown));
     EXPECT_EQ(shown, kValidPin);
-    EXPECT_EQ(text(111),
+    EXPECT_EQ(text(kStatusEdit),
               "Enter a SHA-256 public-key pin beginning with sha256//, or clear the field to use Windows "
               "certificate validation.");
-    EXPECT_TRUE(IsWindowVisible(item(111)));
-    EXPECT_EQ(text(114), "TLS key set");
+    EXPECT_TRUE(IsWindowVisible(item(kStatusEdit)));
+    EXPECT_EQ(text(kTlsKeyButton), "TLS key set");
 
     // Escape from the edit, Cancel, and closing the prompt change nothing.
     ASSERT_TRUE(runTlsPrompt(window, [](HWND d) {
-        SendMessageA(GetDlgItem(d, 700), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
-        PostMessageA(GetDlgItem(d, 700), WM_KEYDOWN, VK_ESCAPE, 0);
+        SendMessageA(GetDlgItem(d, kPromptFirstEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(""));
+        PostMessageA(GetDlgItem(d, kPromptFirstEditId), WM_KEYDOWN, VK_ESCAPE, 0);
     }));
-    ASSERT_TRUE(runTlsPrompt(window, [](HWND d) { PostMessageA(d, WM_COMMAND, IDCANCEL, 0); }));
+    ASSERT_TRUE(answerTlsPrompt(window, {{"typed but cancelled"}, false}));
     ASSERT_TRUE(runTlsPrompt(window, [](HWND d) { PostMessageA(d, WM_CLOSE, 0, 0); }));
-    EXPECT_EQ(text(114), "TLS key set");
-    EXPECT_FALSE(IsWindowEnabled(item(107)));
+    EXPECT_EQ(text(kTlsKeyButton), "TLS key set");
+    EXPECT_FALSE(IsWindowEnabled(item(kUnencryptedCheck)));
 
     // The pin outlives the window: a new login window starts with it.
     closeWindow();
     open();
-    EXPECT_EQ(text(114), "TLS key set");
-    EXPECT_FALSE(IsWindowEnabled(item(107)));
+    EXPECT_EQ(text(kTlsKeyButton), "TLS key set");
+    EXPECT_FALSE(IsWindowEnabled(item(kUnencryptedCheck)));
     // Enter confirms even from the Cancel button: the same pin again.
     ASSERT_TRUE(runTlsPrompt(window, [](HWND d) {
         PostMessageA(GetDlgItem(d, IDCANCEL), WM_KEYDOWN, VK_RETURN, 0);
     }, &shown));
     EXPECT_EQ(shown, kValidPin);
-    EXPECT_EQ(text(114), "TLS key set");
+    EXPECT_EQ(text(kTlsKeyButton), "TLS key set");
 
     // A blank value clears the pin; the option is free again but stays unchecked.
-    ASSERT_TRUE(runTlsPrompt(window, [](HWND d) { typeAndEnter(d, " \r\n"); }));
-    EXPECT_EQ(text(114), "TLS key");
-    EXPECT_TRUE(IsWindowEnabled(item(107)));
-    EXPECT_EQ(SendMessageA(item(107), BM_GETCHECK, 0, 0), BST_UNCHECKED);
-    EXPECT_EQ(text(111), "");
+    std::vector<std::string> shownFields;
+    ASSERT_TRUE(answerTlsPrompt(window, {{" \r\n"}, true, &shownFields}));
+    EXPECT_EQ(shownFields, std::vector<std::string>{kValidPin});
+    EXPECT_EQ(text(kTlsKeyButton), "TLS key");
+    EXPECT_TRUE(IsWindowEnabled(item(kUnencryptedCheck)));
+    EXPECT_EQ(SendMessageA(item(kUnencryptedCheck), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(text(kStatusEdit), "");
 }
 
 }  // namespace

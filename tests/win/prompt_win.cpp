@@ -96,8 +96,8 @@ TEST_F(PromptDialog, EnterConfirmsEvenOnCancel) {
     bool ok = run(fields, {
                               [&](HWND p) {
                                   ownerDisabled = !IsWindowEnabled(owner_);
-                                  focusOnFirstEdit = GetFocus() == item(p, 700);
-                                  SetWindowTextA(item(p, 701), "uplink");
+                                  focusOnFirstEdit = GetFocus() == item(p, kPromptFirstEditId);
+                                  SetWindowTextA(item(p, kPromptFirstEditId + 1), "uplink");
                                   SetFocus(item(p, IDCANCEL));
                               },
                               [&](HWND p) { key(item(p, IDCANCEL), VK_RETURN); },
@@ -114,11 +114,11 @@ TEST_F(PromptDialog, EscapeFromEditCancelsAndKeepsValues) {
     std::vector<PromptField> fields = {{"Name", "keep", false}, {"Other", "", true}};
     bool ok = run(fields, {
                               [&](HWND p) {
-                                  SetWindowTextA(item(p, 700), "typed");
-                                  SetWindowTextA(item(p, 701), "typed too");
-                                  SetFocus(item(p, 701));
+                                  SetWindowTextA(item(p, kPromptFirstEditId), "typed");
+                                  SetWindowTextA(item(p, kPromptFirstEditId + 1), "typed too");
+                                  SetFocus(item(p, kPromptFirstEditId + 1));
                               },
-                              [&](HWND p) { key(item(p, 701), VK_ESCAPE); },
+                              [&](HWND p) { key(item(p, kPromptFirstEditId + 1), VK_ESCAPE); },
                           });
     EXPECT_FALSE(ok);
     EXPECT_EQ(fields[0].value, "keep");
@@ -138,7 +138,7 @@ TEST_F(PromptDialog, CancelCloseAndOkButtons) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<PromptField> fields = {{"Name", "a", false}};
-        bool ok = run(fields, {[](HWND p) { SetWindowTextA(item(p, 700), "b"); }, c.act});
+        bool ok = run(fields, {[](HWND p) { SetWindowTextA(item(p, kPromptFirstEditId), "b"); }, c.act});
         EXPECT_EQ(ok, c.accepted);
         EXPECT_EQ(fields[0].value, c.accepted ? "b" : "a");
     }
@@ -148,10 +148,10 @@ TEST_F(PromptDialog, TabMovesBetweenFields) {
     std::vector<PromptField> fields = {{"A", "", false}, {"B", "", false}};
     HWND focusAfterTab = nullptr, second = nullptr;
     run(fields, {
-                    [&](HWND p) { key(item(p, 700), VK_TAB); },
+                    [&](HWND p) { key(item(p, kPromptFirstEditId), VK_TAB); },
                     [&](HWND p) {
                         focusAfterTab = GetFocus();
-                        second = item(p, 701);
+                        second = item(p, kPromptFirstEditId + 1);
                         SendMessageA(item(p, IDCANCEL), BM_CLICK, 0, 0);
                     },
                 });
@@ -168,7 +168,7 @@ TEST_F(PromptDialog, DpiFourFieldLayout) {
              GetWindowRect(owner_, &owner);
              okRect = childRect(p, item(p, IDOK));
              cancelRect = childRect(p, item(p, IDCANCEL));
-             lastEdit = childRect(p, item(p, 703));
+             lastEdit = childRect(p, item(p, kPromptFirstEditId + 3));
              heading = text(GetWindow(p, GW_CHILD));
              SendMessageA(item(p, IDCANCEL), BM_CLICK, 0, 0);
          }},
@@ -197,11 +197,11 @@ TEST_F(PromptDialog, SecretFieldMaskedReturnsPlainText) {
     LONG plainStyle = 0, secretStyle = 0;
     LRESULT maskChar = 0;
     run(fields, {[&](HWND p) {
-             plainStyle = GetWindowLongA(item(p, 700), GWL_STYLE);
-             secretStyle = GetWindowLongA(item(p, 701), GWL_STYLE);
-             maskChar = SendMessageA(item(p, 701), EM_GETPASSWORDCHAR, 0, 0);
-             SetWindowTextA(item(p, 701), "s3cret!");
-             key(item(p, 701), VK_RETURN);
+             plainStyle = GetWindowLongA(item(p, kPromptFirstEditId), GWL_STYLE);
+             secretStyle = GetWindowLongA(item(p, kPromptFirstEditId + 1), GWL_STYLE);
+             maskChar = SendMessageA(item(p, kPromptFirstEditId + 1), EM_GETPASSWORDCHAR, 0, 0);
+             SetWindowTextA(item(p, kPromptFirstEditId + 1), "s3cret!");
+             key(item(p, kPromptFirstEditId + 1), VK_RETURN);
          }});
     EXPECT_FALSE(plainStyle & ES_PASSWORD);
     EXPECT_TRUE(secretStyle & ES_PASSWORD);
@@ -214,8 +214,8 @@ TEST_F(PromptDialog, LongTextCutTo511) {
     std::vector<PromptField> fields = {{"Comment", "", false}};
     std::string longText(700, 'x');
     run(fields, {[&](HWND p) {
-             SetWindowTextA(item(p, 700), longText.c_str());
-             key(item(p, 700), VK_RETURN);
+             SetWindowTextA(item(p, kPromptFirstEditId), longText.c_str());
+             key(item(p, kPromptFirstEditId), VK_RETURN);
          }});
     EXPECT_EQ(fields[0].value, std::string(511, 'x'));
 }
@@ -223,7 +223,7 @@ TEST_F(PromptDialog, LongTextCutTo511) {
 TEST_F(PromptDialog, QuitEndsPromptAndReachesOuterLoop) {
     std::vector<PromptField> fields = {{"Name", "a", false}};
     bool ok = run(fields, {[](HWND p) {
-                      SetWindowTextA(item(p, 700), "b");
+                      SetWindowTextA(item(p, kPromptFirstEditId), "b");
                       PostQuitMessage(7);
                   }});
     EXPECT_FALSE(ok);
