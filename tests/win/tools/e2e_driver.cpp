@@ -108,7 +108,9 @@ std::string classOf(HWND hwnd) {
     return name;
 }
 
-bool sameClass(HWND hwnd, const std::string& className) { return lstrcmpiA(classOf(hwnd).c_str(), className.c_str()) == 0; }
+bool sameClass(HWND hwnd, const std::string& className) {
+    return lstrcmpiA(classOf(hwnd).c_str(), className.c_str()) == 0;
+}
 
 bool matches(HWND hwnd, const WindowSpec& spec) {
     if (!spec.className.empty() && !sameClass(hwnd, spec.className)) return false;
@@ -191,7 +193,8 @@ public:
         GetWindowThreadProcessId(owner, &pid);
         process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
         if (process_ != nullptr)
-            base_ = static_cast<char*>(VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+            base_ =
+                static_cast<char*>(VirtualAllocEx(process_, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     }
     ~RemoteMemory() {
         if (base_ != nullptr) VirtualFreeEx(process_, base_, 0, MEM_RELEASE);
@@ -547,8 +550,7 @@ public:
             return buffer;
         }
         WriteProcessMemory(process_, base_ + kTextAt, buffer, sizeof buffer, nullptr);
-        call("GetMenuStringA", menuArg(), static_cast<uint64_t>(index), address(kTextAt), kTextSize - 1,
-             MF_BYPOSITION);
+        call("GetMenuStringA", menuArg(), static_cast<uint64_t>(index), address(kTextAt), kTextSize - 1, MF_BYPOSITION);
         ReadProcessMemory(process_, base_ + kTextAt, buffer, sizeof buffer - 1, nullptr);
         return buffer;
     }
@@ -602,10 +604,14 @@ private:
         HMODULE local = GetModuleHandleA("user32.dll");
         auto localFunction = reinterpret_cast<char*>(GetProcAddress(local, function));
         if (localFunction == nullptr) return 0;
-        uint64_t block[7] = {
-            reinterpret_cast<uint64_t>(reinterpret_cast<char*>(remoteUser32_) +
-                                       (localFunction - reinterpret_cast<char*>(local))),
-            a1, a2, a3, a4, a5, 0};
+        uint64_t block[7] = {reinterpret_cast<uint64_t>(reinterpret_cast<char*>(remoteUser32_) +
+                                                        (localFunction - reinterpret_cast<char*>(local))),
+                             a1,
+                             a2,
+                             a3,
+                             a4,
+                             a5,
+                             0};
         if (!WriteProcessMemory(process_, base_ + kBlockAt, block, sizeof block, nullptr)) return 0;
         HANDLE thread = CreateRemoteThread(process_, nullptr, 0, reinterpret_cast<LPTHREAD_START_ROUTINE>(base_),
                                            base_ + kBlockAt, 0, nullptr);
@@ -688,8 +694,7 @@ std::string controlState(HWND window, HWND control) {
     bool checked = SendMessageA(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
     char buffer[96];
     std::snprintf(buffer, sizeof buffer, "visible=%d enabled=%d checked=%d focused=%d\n",
-                  IsWindowVisible(control) ? 1 : 0, IsWindowEnabled(control) ? 1 : 0, checked ? 1 : 0,
-                  focused ? 1 : 0);
+                  IsWindowVisible(control) ? 1 : 0, IsWindowEnabled(control) ? 1 : 0, checked ? 1 : 0, focused ? 1 : 0);
     return buffer;
 }
 
@@ -824,7 +829,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string out;
     int result = runCommand(args, out);
-    if (result == 2) std::fputs("usage: e2e_driver COMMAND WIN [...]; the commands are listed in e2e_driver.cpp\n", stderr);
+    if (result == 2)
+        std::fputs("usage: e2e_driver COMMAND WIN [...]; the commands are listed in e2e_driver.cpp\n", stderr);
     writeAll(out);
     return result;
 }

@@ -77,40 +77,39 @@ void onDispInfo(NMLVDISPINFOA* info) {
     static char text[64];
     int row = info->item.iItem;
     switch (info->item.iSubItem) {
-    case 0: std::snprintf(text, sizeof text, "row %d", row); break;
-    case 1: std::snprintf(text, sizeof text, "%d", row * 2); break;
-    default: text[0] = '\0'; break;
+        case 0: std::snprintf(text, sizeof text, "row %d", row); break;
+        case 1: std::snprintf(text, sizeof text, "%d", row * 2); break;
+        default: text[0] = '\0'; break;
     }
     info->item.pszText = text;
 }
 
 LRESULT CALLBACK ChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_CREATE: {
-        auto* mdi = reinterpret_cast<MDICREATESTRUCTA*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
-        bool isVirtual = mdi->lParam != 0;
-        HWND list = child(hwnd, WC_LISTVIEWA, "", LVS_REPORT | LVS_SHOWSELALWAYS | (isVirtual ? LVS_OWNERDATA : 0),
-                          kListId, 0, 0, 100, 100);
-        SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP);
-        if (isVirtual) {
-            addColumns(list, {"Row", "Double", "Empty"});
-            SendMessageA(list, LVM_SETITEMCOUNT, kVirtualRows, 0);
-        } else {
-            fillPlainList(list);
+        case WM_CREATE: {
+            auto* mdi = reinterpret_cast<MDICREATESTRUCTA*>(reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams);
+            bool isVirtual = mdi->lParam != 0;
+            HWND list = child(hwnd, WC_LISTVIEWA, "", LVS_REPORT | LVS_SHOWSELALWAYS | (isVirtual ? LVS_OWNERDATA : 0),
+                              kListId, 0, 0, 100, 100);
+            SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP);
+            if (isVirtual) {
+                addColumns(list, {"Row", "Double", "Empty"});
+                SendMessageA(list, LVM_SETITEMCOUNT, kVirtualRows, 0);
+            } else {
+                fillPlainList(list);
+            }
+            break;
         }
-        break;
-    }
-    case WM_SIZE:
-        MoveWindow(GetDlgItem(hwnd, kListId), 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE);
-        break;
-    case WM_NOTIFY: {
-        auto* header = reinterpret_cast<NMHDR*>(lParam);
-        if (header->code == LVN_GETDISPINFOA) onDispInfo(reinterpret_cast<NMLVDISPINFOA*>(lParam));
-        if (header->code == LVN_COLUMNCLICK)
-            tell("column " + std::to_string(reinterpret_cast<NMLISTVIEW*>(lParam)->iSubItem));
-        if (header->code == NM_CLICK) tell("item " + std::to_string(reinterpret_cast<NMITEMACTIVATE*>(lParam)->iItem));
-        return 0;
-    }
+        case WM_SIZE: MoveWindow(GetDlgItem(hwnd, kListId), 0, 0, LOWORD(lParam), HIWORD(lParam), TRUE); break;
+        case WM_NOTIFY: {
+            auto* header = reinterpret_cast<NMHDR*>(lParam);
+            if (header->code == LVN_GETDISPINFOA) onDispInfo(reinterpret_cast<NMLVDISPINFOA*>(lParam));
+            if (header->code == LVN_COLUMNCLICK)
+                tell("column " + std::to_string(reinterpret_cast<NMLISTVIEW*>(lParam)->iSubItem));
+            if (header->code == NM_CLICK)
+                tell("item " + std::to_string(reinterpret_cast<NMITEMACTIVATE*>(lParam)->iItem));
+            return 0;
+        }
     }
     return DefMDIChildProcA(hwnd, msg, wParam, lParam);
 }
@@ -127,8 +126,9 @@ HWND openChild(const char* title, bool isVirtual, DWORD style) {
 }
 
 void onCreate(HWND hwnd) {
-    HWND tree = child(hwnd, WC_TREEVIEWA, "", WS_BORDER | TVS_HASLINES | TVS_LINESATROOT | TVS_HASBUTTONS |
-                      TVS_SHOWSELALWAYS, kTreeId, 0, 0, 200, 300);
+    HWND tree =
+        child(hwnd, WC_TREEVIEWA, "", WS_BORDER | TVS_HASLINES | TVS_LINESATROOT | TVS_HASBUTTONS | TVS_SHOWSELALWAYS,
+              kTreeId, 0, 0, 200, 300);
     addTreeItem(tree, TVI_ROOT, "Interfaces");
     addTreeItem(tree, TVI_ROOT, "IP >");
     HTREEITEM routing = addTreeItem(tree, TVI_ROOT, "Routing");
@@ -171,36 +171,32 @@ void showMenu(HWND hwnd) {
 
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_CREATE:
-        onCreate(hwnd);
-        return 0;
-    case WM_COMMAND:
-        tell("command " + std::to_string(LOWORD(wParam)) + " " + std::to_string(HIWORD(wParam)));
-        if (LOWORD(wParam) == kMenuButtonId) showMenu(hwnd);
-        return 0;
-    case WM_NOTIFY: {
-        auto* header = reinterpret_cast<NMHDR*>(lParam);
-        if (header->code == TVN_SELCHANGEDA) {
-            char text[128] = {};
-            TVITEMA item{};
-            item.mask = TVIF_TEXT;
-            item.hItem = reinterpret_cast<NMTREEVIEWA*>(lParam)->itemNew.hItem;
-            item.pszText = text;
-            item.cchTextMax = sizeof text;
-            SendMessageA(header->hwndFrom, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
-            tell(std::string("tree ") + text);
+        case WM_CREATE: onCreate(hwnd); return 0;
+        case WM_COMMAND:
+            tell("command " + std::to_string(LOWORD(wParam)) + " " + std::to_string(HIWORD(wParam)));
+            if (LOWORD(wParam) == kMenuButtonId) showMenu(hwnd);
+            return 0;
+        case WM_NOTIFY: {
+            auto* header = reinterpret_cast<NMHDR*>(lParam);
+            if (header->code == TVN_SELCHANGEDA) {
+                char text[128] = {};
+                TVITEMA item{};
+                item.mask = TVIF_TEXT;
+                item.hItem = reinterpret_cast<NMTREEVIEWA*>(lParam)->itemNew.hItem;
+                item.pszText = text;
+                item.cchTextMax = sizeof text;
+                SendMessageA(header->hwndFrom, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+                tell(std::string("tree ") + text);
+            }
+            if (header->code == TCN_SELCHANGE)
+                tell("tab " + std::to_string(SendMessageA(header->hwndFrom, TCM_GETCURSEL, 0, 0)));
+            return 0;
         }
-        if (header->code == TCN_SELCHANGE)
-            tell("tab " + std::to_string(SendMessageA(header->hwndFrom, TCM_GETCURSEL, 0, 0)));
-        return 0;
-    }
-    case WM_SIZE:
-        // Beside the tree, below the tabs, so DefFrameProc does not spread it over them.
-        MoveWindow(mdiClient, 210, 40, LOWORD(lParam) - 210, HIWORD(lParam) - 40, TRUE);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
+        case WM_SIZE:
+            // Beside the tree, below the tabs, so DefFrameProc does not spread it over them.
+            MoveWindow(mdiClient, 210, 40, LOWORD(lParam) - 210, HIWORD(lParam) - 40, TRUE);
+            return 0;
+        case WM_DESTROY: PostQuitMessage(0); return 0;
     }
     return DefFrameProcA(hwnd, mdiClient, msg, wParam, lParam);
 }
@@ -222,8 +218,8 @@ int main() {
     wc.lpszClassName = kChildClass;
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     RegisterClassA(&wc);
-    HWND frame = CreateWindowExA(0, kFrameClass, "Driver fixture", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 20, 20,
-                                 1140, 700, nullptr, nullptr, instance, nullptr);
+    HWND frame = CreateWindowExA(0, kFrameClass, "Driver fixture", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 20, 20, 1140,
+                                 700, nullptr, nullptr, instance, nullptr);
     ShowWindow(frame, SW_SHOW);
     SendMessageA(mdiClient, WM_MDITILE, MDITILE_VERTICAL, 0);
     MSG msg;
