@@ -1,0 +1,17 @@
+// Columns of every data view: titles and 96-DPI widths, one list per view key. Portable.
+#pragma once
+#include <span>
+#include <string_view>
+#include <vector>
+#include "views/column_spec.h"
+
+struct ColumnDef {
+    const char* title;
+    int width;  // at 96 DPI
+};
+
+// Columns of the key in cell order; empty for a key without a list ("terminal", unknown keys).
+std::span<const ColumnDef> viewColumns(std::string_view viewKey);
+
+// The same columns with each width scaled to the given DPI.
+std::vector<ColumnSpec> columnSpecs(std::string_view viewKey, int dpi);

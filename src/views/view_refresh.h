@@ -1,0 +1,45 @@
+// What a view shows of its rows: find filter, sort order, record count and copied text. Portable.
+#pragma once
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "views/view_table.h"
+
+// The window reads the find box into a 256-byte buffer.
+constexpr size_t kFindTextLimit = 255;
+
+// The find text as the filter uses it: cut at kFindTextLimit bytes (and at a NUL), A-Z lower-cased,
+// every other byte unchanged.
+std::string normalizedFindText(std::string_view text);
+
+// Rows in load order that have a cell containing the find text, ignoring the case of A-Z; every
+// row when the text is empty. The text is normalized here; nothing is cached between calls.
+void filterRows(const ViewTable& table, std::string_view findText, std::vector<RowIndex>& out);
+
+// Appends the collation key of one cell's text to keys. Keys compare as unsigned bytes (a
+// prefix first), so equal keys mean equal texts for the sort.
+using SortKeyAppender = void (*)(std::string_view text, std::string& keys);
+
+// Portable collation: A-Z folded to a-z, then byte order. Empty text first, no numeric awareness.
+void appendFoldedSortKey(std::string_view text, std::string& keys);
+
+// Stable sort of rows by one column; a missing cell is empty text. Rows with equal keys keep their
+// order in both directions, so descending is not the reverse of ascending.
+void sortRows(const ViewTable& table, size_t column, bool ascending, SortKeyAppender appendKey,
+              std::vector<RowIndex>& rows);
+
+// Filter, then sort when sortColumn >= 0.
+void computeVisibleRows(const ViewTable& table, std::string_view findText, int sortColumn, bool ascending,
+                        SortKeyAppender appendKey, std::vector<RowIndex>& visible);
+
+// "3 of 12 records" (no singular form).
+std::string recordCountText(size_t visible, size_t total);
+// The failure text of the last load when there is one, otherwise the record count.
+std::string statusLabelText(const ViewTable& table, size_t visible);
+
+// Clipboard text: the header row, then one line per row, cells separated by tabs, lines ended by
+// CR LF. Tabs and line breaks inside a text become spaces; cells beyond the header are left out.
+std::string tabSeparatedText(std::span<const std::string> headerTitles, const ViewTable& table,
+                             std::span<const RowIndex> rows);
