@@ -2,9 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define TESSALY_SSE2 1
+#endif
 
 namespace {
 
@@ -17,62 +23,46 @@ constexpr std::array<unsigned char, 256> kFold = [] {
 
 unsigned char fold(char c) { return kFold[static_cast<unsigned char>(c)]; }
 
-// Guess at how often a byte occurs in router tables (higher = more often): digits and address
-// punctuation fill most cells, so a needle is scanned for by its least common byte.
-int commonness(unsigned char c) {
-    if (c >= '0' && c <= '9') return 100;
-    if (c == '.' || c == ':' || c == ' ' || c == '/') return 90;
-    constexpr std::string_view byFrequency = "etaoinsrhldcumfpgwybvkxjqz";
-    size_t rank = byFrequency.find(static_cast<char>(c));
-    if (rank != std::string_view::npos) return 80 - int(rank);
-    return 10;
-}
+unsigned char byteAt(const char* p) { return static_cast<unsigned char>(*p); }
 
-size_t leastCommonIndex(std::string_view needle) {
-    size_t best = 0;
-    for (size_t i = 1; i < needle.size(); ++i)
-        if (commonness(static_cast<unsigned char>(needle[i])) < commonness(static_cast<unsigned char>(needle[best])))
-            best = i;
-    return best;
-}
-
-// Next offset of one byte at or after a position. A hit found is kept until passed, so a scan
-// reads the store about once.
-class ByteScanner {
+// Finds where a match may start by testing the needle's first and last bytes (either case of a
+// letter: b | 0x20 equals a lower-case letter only for that letter's two cases). Testing two bytes
+// apart keeps the candidates few even when every byte of the needle is common (digits, dots).
+class EndBytesProbe {
 public:
-    ByteScanner(std::string_view text, unsigned char byte) : text_(text), byte_(byte) {}
+    static constexpr size_t kBlock = 16;
 
-    size_t next(size_t from) {
-        if (!searched_ || next_ < from) next_ = find(from);
-        searched_ = true;
-        return next_;
+    explicit EndBytesProbe(std::string_view needle)
+        : first_(byteAt(&needle.front())),
+          last_(byteAt(&needle.back())),
+          firstFold_(first_ >= 'a' && first_ <= 'z' ? 0x20 : 0),
+          lastFold_(last_ >= 'a' && last_ <= 'z' ? 0x20 : 0),
+          lastOffset_(needle.size() - 1) {}
+
+    bool at(const char* p) const {
+        return (byteAt(p) | firstFold_) == first_ && (byteAt(p + lastOffset_) | lastFold_) == last_;
+    }
+
+    // Bit j set when position p + j passes the test; reads p[0, kBlock + needle length - 1).
+    uint32_t block(const char* p) const {
+#if defined(TESSALY_SSE2)
+        const __m128i head =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(char(firstFold_)));
+        const __m128i tail = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + lastOffset_)),
+                                          _mm_set1_epi8(char(lastFold_)));
+        const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(head, _mm_set1_epi8(char(first_))),
+                                           _mm_cmpeq_epi8(tail, _mm_set1_epi8(char(last_))));
+        return uint32_t(_mm_movemask_epi8(both));
+#else
+        uint32_t mask = 0;
+        for (size_t j = 0; j < kBlock; ++j) mask |= uint32_t(at(p + j)) << j;
+        return mask;
+#endif
     }
 
 private:
-    size_t find(size_t from) const {
-        const void* hit = std::memchr(text_.data() + from, byte_, text_.size() - from);
-        return hit ? size_t(static_cast<const char*>(hit) - text_.data()) : text_.size();
-    }
-
-    std::string_view text_;
-    unsigned char byte_;
-    size_t next_ = 0;
-    bool searched_ = false;
-};
-
-// Either case of a byte: two memchr scans side by side beat a byte-by-byte fold.
-class CaselessByteScanner {
-public:
-    CaselessByteScanner(std::string_view text, unsigned char lower)
-        : lower_(text, lower),
-          upper_(text, static_cast<unsigned char>(lower - ('a' - 'A'))),
-          hasUpper_(lower >= 'a' && lower <= 'z') {}
-
-    size_t next(size_t from) { return hasUpper_ ? std::min(lower_.next(from), upper_.next(from)) : lower_.next(from); }
-
-private:
-    ByteScanner lower_, upper_;
-    bool hasUpper_;
+    unsigned char first_, last_, firstFold_, lastFold_;
+    size_t lastOffset_;
 };
 
 bool matchesAt(const char* at, std::string_view needle) {
@@ -102,19 +92,81 @@ size_t rowHolding(const ViewTable& table, size_t offset, size_t from) {
     return lo;
 }
 
+// Keys are ordered by their bytes, zero-padded, and then by length: the same order as memcmp
+// with a shorter key first. prefix holds the eight key bytes being ordered at the moment.
 struct SortItem {
-    uint64_t prefix;  // first 8 key bytes, big-endian, zero-padded: most comparisons end here
+    uint64_t prefix;  // big-endian, zero-padded
     size_t keyBegin;
     uint32_t keyLength;
-    uint32_t position;  // in the input order, which decides between equal keys
+    RowIndex row;
 };
 
-int compareKeys(const SortItem& a, const SortItem& b, const unsigned char* keys) {
-    if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
-    size_t common = std::min(a.keyLength, b.keyLength);
-    size_t seen = std::min<size_t>(8, common);
-    if (int c = std::memcmp(keys + a.keyBegin + seen, keys + b.keyBegin + seen, common - seen)) return c;
-    return (a.keyLength > b.keyLength) - (a.keyLength < b.keyLength);
+void loadPrefix(SortItem& item, const unsigned char* keys, size_t depth) {
+    const unsigned char* key = keys + item.keyBegin;
+    uint64_t prefix = 0;
+    for (size_t b = depth; b < depth + 8; ++b) prefix = (prefix << 8) | (b < item.keyLength ? key[b] : 0u);
+    item.prefix = prefix;
+}
+
+// Stable least-significant-byte-first radix sort on the prefixes; a byte every item shares
+// costs no pass (cells of one column often start alike).
+void radixSortByPrefix(std::vector<SortItem>& items, bool ascending) {
+    std::array<std::array<size_t, 256>, 8> counts{};
+    for (const SortItem& item : items)
+        for (size_t b = 0; b < 8; ++b) ++counts[b][(item.prefix >> (8 * b)) & 0xFF];
+    std::vector<SortItem> buffer(items.size());
+    for (size_t b = 0; b < 8; ++b) {
+        const unsigned shift = unsigned(8 * b);
+        std::array<size_t, 256>& count = counts[b];
+        if (count[(items.front().prefix >> shift) & 0xFF] == items.size()) continue;
+        size_t start = 0;
+        for (size_t d = 0; d < 256; ++d) {
+            size_t& bucket = count[ascending ? d : 255 - d];
+            size_t size = bucket;
+            bucket = start;
+            start += size;
+        }
+        for (const SortItem& item : items) buffer[count[(item.prefix >> shift) & 0xFF]++] = item;
+        items.swap(buffer);
+    }
+}
+
+// Items sorted by their first eight key bytes: runs that tie there are ordered by the next eight,
+// and so on (a work list, not recursion, so long shared prefixes cannot exhaust the stack).
+void orderTiedRuns(std::vector<SortItem>& items, bool ascending, const unsigned char* keys) {
+    struct Run {
+        size_t first, end, depth;  // the items agree on their first depth (padded) key bytes
+    };
+    std::vector<Run> pending;
+    auto queueTies = [&](size_t first, size_t end, size_t depth) {
+        for (size_t i = first; i < end;) {
+            size_t j = i + 1;
+            while (j < end && items[j].prefix == items[i].prefix) ++j;
+            if (j - i > 1) pending.push_back({i, j, depth});
+            i = j;
+        }
+    };
+    queueTies(0, items.size(), 8);
+    while (!pending.empty()) {
+        const Run run = pending.back();
+        pending.pop_back();
+        const auto first = items.begin() + ptrdiff_t(run.first), end = items.begin() + ptrdiff_t(run.end);
+        const auto [shortest, longest] = std::minmax_element(
+            first, end, [](const SortItem& a, const SortItem& b) { return a.keyLength < b.keyLength; });
+        if (longest->keyLength <= run.depth) {
+            // Equal bytes, padding aside: the shorter key goes first.
+            if (shortest->keyLength != longest->keyLength)
+                std::stable_sort(first, end, [ascending](const SortItem& a, const SortItem& b) {
+                    return ascending ? a.keyLength < b.keyLength : a.keyLength > b.keyLength;
+                });
+            continue;
+        }
+        for (auto it = first; it != end; ++it) loadPrefix(*it, keys, run.depth);
+        std::stable_sort(first, end, [ascending](const SortItem& a, const SortItem& b) {
+            return ascending ? a.prefix < b.prefix : a.prefix > b.prefix;
+        });
+        queueTies(run.first, run.end, run.depth + 8);
+    }
 }
 
 void appendCopiedText(std::string& out, std::string_view text) {
@@ -141,21 +193,32 @@ void filterRows(const ViewTable& table, std::string_view findText, std::vector<R
     const std::string_view text = table.text();
     if (text.size() < needle.size()) return;
     // The needle holds no NUL, so a match never spans two cells.
-    const size_t key = leastCommonIndex(needle);
+    const char* data = text.data();
     const size_t lastBegin = text.size() - needle.size();
-    CaselessByteScanner scanner(text, static_cast<unsigned char>(needle[key]));
+    const EndBytesProbe probe(needle);
     size_t row = 0;
-    for (size_t begin = 0; begin <= lastBegin;) {
-        size_t hit = scanner.next(begin + key);
-        if (hit >= text.size() || hit - key > lastBegin) break;
-        begin = hit - key;
-        if (!matchesAt(text.data() + begin, needle)) {
-            ++begin;
-            continue;
-        }
+    auto accept = [&](size_t begin) {
         row = rowHolding(table, begin, row);
         out.push_back(RowIndex(row));
-        begin = table.rowTextEnd(row);
+        return table.rowTextEnd(row);  // the rest of a matching row needs no search
+    };
+    size_t begin = 0;
+    while (begin <= lastBegin && lastBegin - begin >= EndBytesProbe::kBlock - 1) {
+        size_t next = begin + EndBytesProbe::kBlock;
+        for (uint32_t mask = probe.block(data + begin); mask != 0; mask &= mask - 1) {
+            size_t candidate = begin + size_t(std::countr_zero(mask));
+            if (matchesAt(data + candidate, needle)) {
+                next = accept(candidate);
+                break;
+            }
+        }
+        begin = next;
+    }
+    while (begin <= lastBegin) {
+        if (probe.at(data + begin) && matchesAt(data + begin, needle))
+            begin = accept(begin);
+        else
+            ++begin;
     }
 }
 
@@ -174,22 +237,14 @@ void sortRows(const ViewTable& table, size_t column, bool ascending, SortKeyAppe
     for (size_t i = 0; i < rows.size(); ++i) {
         size_t begin = keyStore.size();
         appendKey(table.cell(rows[i], column), keyStore);
-        items[i] = {0, begin, uint32_t(std::min<size_t>(keyStore.size() - begin, UINT32_MAX)), uint32_t(i)};
+        items[i] = {0, begin, uint32_t(std::min<size_t>(keyStore.size() - begin, UINT32_MAX)), rows[i]};
     }
     const auto* keys = reinterpret_cast<const unsigned char*>(keyStore.data());
-    for (SortItem& item : items) {
-        const unsigned char* key = keys + item.keyBegin;
-        for (size_t b = 0; b < 8; ++b) item.prefix = (item.prefix << 8) | (b < item.keyLength ? key[b] : 0u);
-    }
-    // Ties go to the earlier position in both directions, which keeps the sort stable.
-    std::sort(items.begin(), items.end(), [keys, ascending](const SortItem& a, const SortItem& b) {
-        int c = compareKeys(a, b, keys);
-        if (c != 0) return ascending ? c < 0 : c > 0;
-        return a.position < b.position;
-    });
-    std::vector<RowIndex> sorted(rows.size());
-    for (size_t i = 0; i < items.size(); ++i) sorted[i] = rows[items[i].position];
-    rows.swap(sorted);
+    for (SortItem& item : items) loadPrefix(item, keys, 0);
+    // Both steps are stable, so equal keys keep the input order in either direction.
+    radixSortByPrefix(items, ascending);
+    orderTiedRuns(items, ascending, keys);
+    for (size_t i = 0; i < items.size(); ++i) rows[i] = items[i].row;
 }
 
 void computeVisibleRows(const ViewTable& table, std::string_view findText, int sortColumn, bool ascending,

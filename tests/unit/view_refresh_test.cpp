@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <initializer_list>
 #include <random>
@@ -117,10 +118,19 @@ TEST(ViewFilter, AgreesWithCellByCellSearchOnRandomTables) {
         for (auto& cells : rows) {
             cells.resize(random() % 4);
             RowBuilder builder(table);
-            for (std::string& cell : cells) builder.cell(cell = text(6));
+            for (std::string& cell : cells) builder.cell(cell = text(12));
         }
         for (int probe = 0; probe < 10; ++probe) {
-            const std::string find = text(3);
+            // Short random texts, or a piece of a cell with its letters' case flipped.
+            std::string find = text(3);
+            const auto& row = rows.empty() ? std::vector<std::string>() : rows[random() % rows.size()];
+            if (probe % 2 && !row.empty()) {
+                const std::string& cell = row[random() % row.size()];
+                size_t from = random() % (cell.size() + 1);
+                find = cell.substr(from, random() % 9);
+                for (char& c : find)
+                    if (std::isalpha(static_cast<unsigned char>(c)) && c > 0) c ^= 0x20;
+            }
             Rows expected;
             for (size_t r = 0; r < rows.size(); ++r)
                 if (find.empty()) expected.push_back(RowIndex(r));
@@ -181,29 +191,44 @@ TEST(ViewSort, KeysFromTheAppenderDecide) {
     EXPECT_EQ(sorted(table, 0, false, {0, 1, 2, 3, 4}, byLengthThenNul), (Rows{0, 3, 1, 4, 2}));
 }
 
+// Keys shaped like the platform's: two bytes a character, many of them zero, and a zero at the end.
+void appendWideKey(std::string_view text, std::string& keys) {
+    for (char c : lowered(text)) keys.append({'\0', c});
+    keys.push_back('\0');
+}
+
+// Keys of nothing but zeros, told apart only by their length.
+void appendZerosKey(std::string_view text, std::string& keys) { keys.append(text.size() * 3, '\0'); }
+
 TEST(ViewSort, AgreesWithAStableSortOnRandomTables) {
     std::mt19937 random(11);
-    for (int round = 0; round < 30; ++round) {
-        ViewTable table;
-        const size_t count = random() % 300;
-        for (size_t r = 0; r < count; ++r) {
-            // Long shared prefixes, so the comparison often goes past the first eight bytes.
-            std::string cell = random() % 2 ? "10.12.34." : "Ether";
-            cell += std::to_string(random() % 40);
-            if (random() % 5 == 0) cell.clear();
-            RowBuilder(table).cell("r").cell(random() % 7 == 0 ? std::string_view() : std::string_view(cell));
-        }
-        Rows rows(count);
-        for (size_t i = 0; i < count; ++i) rows[i] = RowIndex(i);
-        std::shuffle(rows.begin(), rows.end(), random);
-        for (bool ascending : {true, false}) {
-            Rows expected = rows;
-            std::stable_sort(expected.begin(), expected.end(), [&](RowIndex a, RowIndex b) {
-                int c = lowered(table.cell(a, 1)).compare(lowered(table.cell(b, 1)));
-                return ascending ? c < 0 : c > 0;
-            });
-            SCOPED_TRACE(testing::Message() << "round " << round << (ascending ? " up" : " down"));
-            ASSERT_EQ(sorted(table, 1, ascending, rows), expected);
+    for (SortKeyAppender appender : {appendFoldedSortKey, appendWideKey, appendZerosKey}) {
+        for (int round = 0; round < 20; ++round) {
+            ViewTable table;
+            const size_t count = random() % 300;
+            for (size_t r = 0; r < count; ++r) {
+                // Long shared prefixes, so the order is often decided past the first eight key bytes.
+                std::string cell = random() % 2 ? "10.12.34." : "Ether";
+                cell += std::to_string(random() % 40);
+                if (random() % 5 == 0) cell.clear();
+                RowBuilder row(table);
+                row.cell("r");
+                if (random() % 7) row.cell(cell);
+            }
+            Rows rows(count);
+            for (size_t i = 0; i < count; ++i) rows[i] = RowIndex(i);
+            std::shuffle(rows.begin(), rows.end(), random);
+            std::vector<std::string> keys(count);
+            for (size_t r = 0; r < count; ++r) appender(table.cell(r, 1), keys[r]);
+            for (bool ascending : {true, false}) {
+                Rows expected = rows;
+                std::stable_sort(expected.begin(), expected.end(), [&](RowIndex a, RowIndex b) {
+                    int c = keys[a].compare(keys[b]);
+                    return ascending ? c < 0 : c > 0;
+                });
+                SCOPED_TRACE(testing::Message() << "round " << round << (ascending ? " up" : " down"));
+                ASSERT_EQ(sorted(table, 1, ascending, rows, appender), expected);
+            }
         }
     }
 }
