@@ -30,7 +30,7 @@ ensure_packages() {
 # Native build (unit tests under sanitizers, simulator): $BUILD/native
 build_native() {
   cmake -S "$ROOT" -B "$BUILD/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTESSALY_SANITIZE=ON \
-        -DTESSALY_BENCH=OFF >/dev/null
+        -DTESSALY_BENCH=OFF -DTESSALY_WERROR="${TESSALY_WERROR:-OFF}" >/dev/null
   cmake --build "$BUILD/native" -j "$JOBS"
 }
 
@@ -50,7 +50,7 @@ build_fuzz() {
 # Windows executable and test program, cross-compiled: $BUILD/mingw
 build_mingw() {
   cmake -S "$ROOT" -B "$BUILD/mingw" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" >/dev/null
+        -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DTESSALY_WERROR="${TESSALY_WERROR:-OFF}" >/dev/null
   cmake --build "$BUILD/mingw" -j "$JOBS"
 }
 

@@ -21,5 +21,12 @@ std::unique_ptr<T> takeResult(LPARAM lParam) {
 template <typename T>
 void dropQueuedResults(HWND window, UINT message) {
     MSG pending;
-    while (PeekMessageW(&pending, window, message, message, PM_REMOVE)) takeResult<T>(pending.lParam);
+    while (PeekMessageW(&pending, window, message, message, PM_REMOVE)) {
+        // A pending quit comes back whatever the filter: put it back for the loop that waits for it.
+        if (pending.message == WM_QUIT) {
+            PostQuitMessage(int(pending.wParam));
+            return;
+        }
+        takeResult<T>(pending.lParam);
+    }
 }

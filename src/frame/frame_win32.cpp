@@ -1,118 +1,281 @@
-// Main window of a signed-in session: a header line, a Session menu and the MDI workspace.
+// Main window of a signed-in session: header band, navigation tree, MDI workspace, status line.
 #include "frame/frame_win32.h"
 
+#include <commctrl.h>
+
+#include <iterator>
 #include <string>
 
 #include "app/app_win32.h"
+#include "app/gui_win32.h"
+#include "app/messages.h"
 #include "app/theme.h"
+#include "frame/frame_internal_win32.h"
+#include "frame/frame_layout.h"
+#include "frame/navigation.h"
+#include "frame/status_report.h"
 #include "net/session.h"
 
 namespace {
 
-constexpr int kMdiClientId = 1;
-constexpr UINT kFirstMdiChildId = 50000;
-constexpr int kHeaderHeight = 38;
-constexpr WORD kCmdDisconnect = 433;
-constexpr WORD kCmdExit = 435;
-
-struct FrameState {
-    HWND header = nullptr;
-    HWND mdiClient = nullptr;
-};
-
-// Only one frame exists at a time; the session loop asks for its MDI client.
+// Only one frame exists at a time; views and the session loop reach it through here.
 FrameState* liveFrame;
 
-FrameState* stateOf(HWND hwnd) { return reinterpret_cast<FrameState*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
+struct ControlSpec {
+    const char* className;
+    const char* text;
+    int id;
+    int x, y, w, h;
+    DWORD style;
+    HFONT* font;
+    HWND FrameState::*slot;
+};
 
-HMENU createMenuBar() {
-    HMENU session = CreatePopupMenu();
-    AppendMenuA(session, MF_STRING, kCmdDisconnect, "Disconnect / Switch Router");
-    AppendMenuA(session, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(session, MF_STRING, kCmdExit, "Exit");
-    HMENU bar = CreateMenu();
-    AppendMenuA(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(session), "Session");
-    return bar;
+constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+
+// Creation order is the Tab order. Settings, "Safe Mode" and the badge are placed by the layout.
+const ControlSpec kHeaderControls[] = {
+    {"STATIC", "  TESSALY", 0, 6, 2, 160, 34, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, &boldFont, &FrameState::header},
+    {"BUTTON", "Tile", kCmdTile, 178, 6, 56, 26, kButton, &uiFont, &FrameState::tile},
+    {"BUTTON", "Cascade", kCmdCascade, 240, 6, 72, 26, kButton, &uiFont, &FrameState::cascade},
+    {"BUTTON", "Close All", kCmdCloseAll, 318, 6, 76, 26, kButton, &uiFont, &FrameState::closeAll},
+    {"BUTTON", "Refresh", kCmdRefresh, 400, 6, 70, 26, kButton, &uiFont, &FrameState::refresh},
+    {"BUTTON", "", kCmdUpdateBadge, 520, 6, 215, 26, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, nullptr, &FrameState::badge},
+    {"BUTTON", "Safe Mode", kCmdSafeMode, 745, 6, 96, 26, kButton | BS_AUTOCHECKBOX, &uiFont, &FrameState::safeMode},
+    {"BUTTON", "Settings", kCmdSettings, 846, 6, 76, 26, kButton, &uiFont, &FrameState::settings},
+    {WC_TREEVIEWA, "", kTreeId, 4, 40, 164, 560,
+     WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | TVS_FULLROWSELECT | TVS_NOHSCROLL, &uiFont, &FrameState::tree},
+};
+// Created after the workspace.
+const ControlSpec kStatusLine = {"STATIC", "", 0, 0, 654, 1065, 26, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE,
+                                 &uiFont, &FrameState::status};
+
+HWND createControl(HWND frame, const ControlSpec& spec) {
+    HWND control = CreateWindowExA(0, spec.className, spec.text, spec.style, dpiScale(spec.x), dpiScale(spec.y),
+                                   dpiScale(spec.w), dpiScale(spec.h), frame,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
+                                   GetModuleHandleA(nullptr), nullptr);
+    if (control && spec.font) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(*spec.font), FALSE);
+    return control;
 }
 
-LRESULT onCreate(HWND hwnd, const CREATESTRUCTA* cs) {
-    auto* state = new FrameState;
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
-    liveFrame = state;
-
-    const RouterSession& session = routerSession();
-    std::string text = "  Signed in to " + session.userName + "@" + session.endpoint.host;
-    state->header = CreateWindowExA(0, "STATIC", text.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, 0,
-                                    0, 0, hwnd, nullptr, cs->hInstance, nullptr);
-    SendMessageA(state->header, WM_SETFONT, reinterpret_cast<WPARAM>(boldFont), FALSE);
-
-    CLIENTCREATESTRUCT ccs{nullptr, kFirstMdiChildId};
-    state->mdiClient = CreateWindowExA(WS_EX_CLIENTEDGE, "MDICLIENT", nullptr,
-                                       WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL, 0, 0,
-                                       0, 0, hwnd, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMdiClientId)),
-                                       cs->hInstance, &ccs);
-    if (!state->mdiClient) return -1;
-    SetMenu(hwnd, createMenuBar());
-    return 0;
+void colourTree(HWND tree) {
+    const Theme& theme = currentTheme();
+    SendMessageA(tree, TVM_SETBKCOLOR, 0, LPARAM(theme.frameBackground));
+    SendMessageA(tree, TVM_SETTEXTCOLOR, 0, LPARAM(theme.navText));
 }
 
-void layout(FrameState* state, int width, int height) {
-    int header = dpiScale(kHeaderHeight);
-    MoveWindow(state->header, 0, 0, width, header, TRUE);
-    MoveWindow(state->mdiClient, 0, header, width, height > header ? height - header : 0, TRUE);
-}
-
-LRESULT onCtlColor(HDC dc) {
-    SetTextColor(dc, currentTheme().headerText);
-    SetBkMode(dc, TRANSPARENT);
-    return reinterpret_cast<LRESULT>(headerBrush);
-}
-
-bool onCommand(HWND hwnd, WORD id) {
-    switch (id) {
-    case kCmdDisconnect:
-        switchRouter = true;
-        DestroyWindow(hwnd);
-        return true;
-    case kCmdExit:
-        DestroyWindow(hwnd);
-        return true;
-    default:
-        return false;
+void fillTree(HWND tree) {
+    SendMessageA(tree, TVM_SETITEMHEIGHT, WPARAM(dpiScale(24)), 0);
+    colourTree(tree);
+    auto rows = navigationTable();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        std::string label = rows[i].label;
+        label += navLabelSuffix(rows[i]);
+        TVINSERTSTRUCTA insert{};
+        insert.hParent = TVI_ROOT;
+        insert.hInsertAfter = TVI_LAST;
+        insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+        insert.item.pszText = label.data();
+        insert.item.lParam = kNavFirstCommand + LPARAM(i);
+        SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert));
     }
 }
 
-void onNcDestroy(HWND hwnd) {
-    FrameState* state = stateOf(hwnd);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+LRESULT CALLBACK workspaceProc(HWND client, UINT message, WPARAM wParam, LPARAM lParam) {
+    FrameState* state = frameState(GetParent(client));
+    WNDPROC previous = state ? state->previousClientProc : DefWindowProcA;
+    if (message == WM_ERASEBKGND && workspaceBrush) {
+        RECT area;
+        GetClientRect(client, &area);
+        FillRect(reinterpret_cast<HDC>(wParam), &area, workspaceBrush);
+        return 1;
+    }
+    return CallWindowProcA(previous, client, message, wParam, lParam);
+}
+
+HWND createWorkspace(HWND frame, FrameState& state) {
+    CLIENTCREATESTRUCT ccs{nullptr, 50000};
+    HWND client = CreateWindowExA(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
+                                  dpiScale(172), dpiScale(38), dpiScale(900), dpiScale(620), frame,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMdiClientId)),
+                                  GetModuleHandleA(nullptr), &ccs);
+    if (!client) return nullptr;
+    state.previousClientProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(client, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(workspaceProc)));
+    return client;
+}
+
+LRESULT onCreate(HWND frame) {
+    auto* state = new FrameState;
+    state->window = frame;
+    SetWindowLongPtrA(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+    liveFrame = state;
+
+    rebuildWorkspaceBrush();
+    // A theme chosen while no frame existed could not reach the class.
+    SetClassLongPtrA(frame, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(frameBrush));
+    for (const ControlSpec& spec : kHeaderControls) {
+        HWND control = createControl(frame, spec);
+        if (spec.slot) state->*spec.slot = control;
+    }
+    fillTree(state->tree);
+    state->mdiClient = createWorkspace(frame, *state);
+    if (!state->mdiClient) return -1;
+    state->status = createControl(frame, kStatusLine);
+
+    const RouterSession& session = routerSession();
+    SetWindowTextA(state->status,
+                   connectedText(session.endpoint.host, session.endpoint.secure, !session.pinnedKey.empty()).c_str());
+
+    openView("Interfaces", "interfaces", 980, 520);
+    HWND active = reinterpret_cast<HWND>(SendMessageA(state->mdiClient, WM_MDIGETACTIVE, 0, 0));
+    if (active) SendMessageA(state->mdiClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(active), 0);
+
+    SetTimer(frame, kStatusTimerId, kStatusTimerMs, nullptr);
+    PostMessageA(frame, WM_TIMER, kStatusTimerId, 0);
+    startUpdateCheck(*state);
+    return 0;
+}
+
+void moveTo(HWND control, const FrameBounds& r) {
+    if (control) MoveWindow(control, r.x, r.y, r.w, r.h, TRUE);
+}
+
+void onSize(FrameState& state, int width, int height) {
+    FrameLayout layout = computeFrameLayout(width, height, screenDpi);
+    moveTo(state.tree, layout.tree);
+    moveTo(state.mdiClient, layout.mdiClient);
+    moveTo(state.status, layout.status);
+    moveTo(state.settings, layout.settings);
+    moveTo(state.safeMode, layout.safeMode);
+    moveTo(state.badge, layout.badge);
+}
+
+void onPaint(HWND frame) {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(frame, &paint);
+    RECT client;
+    GetClientRect(frame, &client);
+    const int header = dpiScale(38) - 1;
+    const int band = dpiScale(172) - 1;
+    const int statusTop = client.bottom - dpiScale(26);
+    HPEN pen = CreatePen(PS_SOLID, 1, currentTheme().separator);
+    HGDIOBJ previous = SelectObject(dc, pen);
+    MoveToEx(dc, 0, header, nullptr);
+    LineTo(dc, client.right, header);
+    MoveToEx(dc, band, dpiScale(38), nullptr);
+    LineTo(dc, band, statusTop);
+    MoveToEx(dc, 0, statusTop, nullptr);
+    LineTo(dc, client.right, statusTop);
+    SelectObject(dc, previous);
+    DeleteObject(pen);
+    EndPaint(frame, &paint);
+}
+
+LRESULT onControlColour(HDC dc) {
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, currentTheme().headerText);
+    return reinterpret_cast<LRESULT>(headerBrush);
+}
+
+bool onDrawItem(const DRAWITEMSTRUCT& item) {
+    if (item.CtlID != kCmdUpdateBadge) return false;
+    RECT area = item.rcItem;
+    FillRect(item.hDC, &area, accentBrush);
+    std::string text = updateBadgeText(updateInfo().latestVersion);
+    SetBkMode(item.hDC, TRANSPARENT);
+    SetTextColor(item.hDC, RGB(255, 255, 255));
+    HGDIOBJ previous = SelectObject(item.hDC, boldFont);
+    DrawTextA(item.hDC, text.c_str(), int(text.size()), &area, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    SelectObject(item.hDC, previous);
+    return true;
+}
+
+void onDestroy(HWND frame, FrameState* state) {
+    KillTimer(frame, kStatusTimerId);
+    if (state) stopFrameWorkers(*state);
+    PostQuitMessage(0);
+}
+
+void onNcDestroy(HWND frame, FrameState* state) {
+    SetWindowLongPtrA(frame, GWLP_USERDATA, 0);
     if (liveFrame == state) liveFrame = nullptr;
     delete state;
 }
 
 }  // namespace
 
+FrameState* frameState(HWND frame) {
+    return frame ? reinterpret_cast<FrameState*>(GetWindowLongPtrA(frame, GWLP_USERDATA)) : nullptr;
+}
+
 HWND frameMdiClient() { return liveFrame ? liveFrame->mdiClient : nullptr; }
 
-LRESULT CALLBACK FrameProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    FrameState* state = stateOf(hwnd);
+HWND openView(const char* title, const char* viewKey, int width, int height) {
+    HWND client = frameMdiClient();
+    if (!client) return nullptr;
+    MDICREATESTRUCTA create{};
+    create.szClass = kMdiChildClass;
+    create.szTitle = title;
+    create.hOwner = GetModuleHandleA(nullptr);
+    create.x = CW_USEDEFAULT;
+    create.y = CW_USEDEFAULT;
+    create.cx = dpiScale(width);
+    create.cy = dpiScale(height);
+    create.style = WS_VISIBLE;
+    create.lParam = reinterpret_cast<LPARAM>(viewKey);
+    return reinterpret_cast<HWND>(SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&create)));
+}
+
+LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
+    FrameState* state = frameState(frame);
     HWND client = state ? state->mdiClient : nullptr;
-    switch (msg) {
+    switch (message) {
     case WM_CREATE:
-        return onCreate(hwnd, reinterpret_cast<const CREATESTRUCTA*>(lParam));
+        return onCreate(frame);
     case WM_SIZE:
-        if (state && wParam != SIZE_MINIMIZED) layout(state, LOWORD(lParam), HIWORD(lParam));
+        if (state && wParam != SIZE_MINIMIZED) onSize(*state, LOWORD(lParam), HIWORD(lParam));
+        return 0;
+    case WM_GETMINMAXINFO: {
+        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+        info->ptMinTrackSize.x = dpiScale(810);
+        info->ptMinTrackSize.y = dpiScale(470);
+        return 0;
+    }
+    case WM_PAINT:
+        onPaint(frame);
         return 0;
     case WM_CTLCOLORSTATIC:
-        return onCtlColor(reinterpret_cast<HDC>(wParam));
-    case WM_COMMAND:
-        if (onCommand(hwnd, LOWORD(wParam))) return 0;
+    case WM_CTLCOLORBTN:
+        return onControlColour(reinterpret_cast<HDC>(wParam));
+    case WM_DRAWITEM:
+        if (onDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
         break;
+    case WM_NOTIFY:
+        if (state && reinterpret_cast<const NMHDR*>(lParam)->idFrom == kTreeId) {
+            onTreeNotify(*state, *reinterpret_cast<const NMHDR*>(lParam));
+            return 0;
+        }
+        break;
+    case WM_COMMAND:
+        if (state && runFrameCommand(*state, LOWORD(wParam), reinterpret_cast<HWND>(lParam))) return 0;
+        break;
+    case WM_TIMER:
+        if (state && wParam == kStatusTimerId) onStatusTimer(*state);
+        return 0;
+    case WM_STATUS_REPORT:
+        onStatusReport(state, lParam);
+        return 0;
+    case WM_UPDATE_INFO:
+        onUpdateInfo(state, lParam);
+        return 0;
     case WM_DESTROY:
-        PostQuitMessage(0);
+        onDestroy(frame, state);
         return 0;
     case WM_NCDESTROY:
-        onNcDestroy(hwnd);
+        onNcDestroy(frame, state);
         break;
     }
-    return DefFrameProcA(hwnd, client, msg, wParam, lParam);
+    return DefFrameProcA(frame, client, message, wParam, lParam);
 }

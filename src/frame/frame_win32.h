@@ -3,3 +3,7 @@
 
 // The MDI client of the current frame window (null when no frame exists).
 HWND frameMdiClient();
+// Opens a new data view in the frame (sizes at 96 DPI); null when there is no frame.
+HWND openView(const char* title, const char* viewKey, int width, int height);
+// Makes theme index current: brushes, frame, tree and every open list, then saves it.
+void selectTheme(int index);

@@ -1,6 +1,228 @@
-#include "app/app_win32.h"
+// A data view: tab strip, toolbar, find box, the router table in a list, and a status line.
+#include "views/view_window_win32.h"
 
-// Views are filled in later; until then an MDI child is a plain empty window.
-LRESULT CALLBACK MdiChildProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    return DefMDIChildProcA(hwnd, msg, wParam, lParam);
+#include <commctrl.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "app/app_win32.h"
+#include "app/gui_win32.h"
+#include "app/settings.h"
+#include "app/theme.h"
+#include "views/view_ids.h"
+#include "views/view_state_win32.h"
+#include "views/view_tabs.h"
+
+namespace {
+
+constexpr int kTabBand = 30;
+
+HWND createChild(HWND parent, DWORD exStyle, const char* className, const char* text, DWORD style, int id, int x,
+                 int y, int w, int h) {
+    HWND child = CreateWindowExA(exStyle, className, text, style, x, y, w, h, parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr),
+                                 nullptr);
+    if (child) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont), FALSE);
+    return child;
+}
+
+int tabBand(const ViewState& state) { return state.tabControl ? dpiScale(kTabBand) : 0; }
+
+void createTabs(ViewState& state) {
+    state.tabs = tabGroupFor(state.viewKey);
+    if (state.tabs.empty()) return;
+    state.tabControl = createChild(state.window, 0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                                   kViewTabsId, dpiScale(4), dpiScale(4), dpiScale(820), dpiScale(26));
+    for (size_t i = 0; i < state.tabs.size(); ++i) {
+        TCITEMA item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<char*>(state.tabs[i].label);
+        SendMessageA(state.tabControl, TCM_INSERTITEMA, i, reinterpret_cast<LPARAM>(&item));
+    }
+    SendMessageA(state.tabControl, TCM_SETCURSEL, initialTabIndex(state.tabs, state.viewKey), 0);
+}
+
+void createToolbar(ViewState& state) {
+    const int top = tabBand(state) + dpiScale(5);
+    ToolbarLayout toolbar = toolbarFor(state.viewKey, screenDpi);
+    for (const ToolbarButton& button : toolbar.buttons)
+        createChild(state.window, 0, "BUTTON", button.text, WS_CHILD | WS_VISIBLE, button.id, button.x, top,
+                    button.width, dpiScale(26));
+    state.findEditX = toolbar.findEditX;
+    state.findEdit = createChild(state.window, WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL,
+                                 kViewFindId, state.findEditX, top, dpiScale(190), dpiScale(26));
+    SendMessageW(state.findEdit, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(L"Find..."));
+}
+
+void createList(ViewState& state) {
+    const int top = tabBand(state) + dpiScale(36);
+    state.listView = createChild(state.window, WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
+                                     LVS_SHOWSELALWAYS | LVS_OWNERDATA,
+                                 kViewListId, 0, top, dpiScale(600), dpiScale(320));
+    styleViewList(state.listView);
+    colourViewList(state.listView);
+    state.statusLabel = createChild(state.window, 0, "STATIC", "Loading...", WS_CHILD | WS_VISIBLE, kViewStatusId,
+                                    dpiScale(6), dpiScale(355), dpiScale(450), dpiScale(22));
+}
+
+void enable(HWND window, int id, bool on) {
+    if (HWND button = GetDlgItem(window, id)) EnableWindow(button, on);
+}
+
+void updateViewButtons(ViewState& state) {
+    ViewButtonStates buttons = viewButtonStates(state.viewKey);
+    enable(state.window, kViewAddId, buttons.add);
+    enable(state.window, kViewRemoveId, buttons.remove);
+    enable(state.window, kViewDownloadId, buttons.download);
+    enable(state.window, kViewRestoreId, buttons.restore);
+    enable(state.window, kViewCommentId, buttons.comment);
+}
+
+void layoutView(ViewState& state, int width, int height) {
+    const int band = tabBand(state);
+    if (state.tabControl)
+        MoveWindow(state.tabControl, dpiScale(4), dpiScale(4), std::max(width - dpiScale(8), dpiScale(100)),
+                   dpiScale(26), TRUE);
+    if (state.findEdit)
+        MoveWindow(state.findEdit, state.findEditX, band + dpiScale(5),
+                   std::max(0, std::min(dpiScale(235), width - state.findEditX - dpiScale(8))), dpiScale(26), TRUE);
+    const int listTop = band + dpiScale(36);
+    if (state.listView)
+        MoveWindow(state.listView, 0, listTop, width, std::max(height - listTop - dpiScale(24), dpiScale(60)), TRUE);
+    if (state.statusLabel)
+        MoveWindow(state.statusLabel, dpiScale(8), std::max(listTop + dpiScale(2), height + dpiScale(2) - dpiScale(24)),
+                   std::max(width - dpiScale(16), dpiScale(100)), dpiScale(20), TRUE);
+}
+
+LRESULT onCreate(HWND window, const CREATESTRUCTA& create) {
+    auto* mdi = reinterpret_cast<const MDICREATESTRUCTA*>(create.lpCreateParams);
+    const char* key = mdi ? reinterpret_cast<const char*>(mdi->lParam) : nullptr;
+    auto state = std::make_unique<ViewState>();
+    state->viewKey = key ? key : "";
+    state->window = window;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.get()));
+    ViewState& view = *state.release();
+    // The terminal builds its own window content.
+    if (view.viewKey == "terminal") return 0;
+
+    createTabs(view);
+    createToolbar(view);
+    createList(view);
+    RECT client;
+    GetClientRect(window, &client);
+    layoutView(view, client.right, client.bottom);
+    updateViewButtons(view);
+    applyColumns(view);
+    populateView(view);
+    return 0;
+}
+
+void onTabChange(ViewState& state) {
+    auto index = SendMessageA(state.tabControl, TCM_GETCURSEL, 0, 0);
+    if (index < 0 || size_t(index) >= state.tabs.size()) return;
+    state.viewKey = state.tabs[size_t(index)].viewKey;
+    state.sortColumn = -1;
+    updateViewButtons(state);
+    applyColumns(state);
+    populateView(state);
+}
+
+void onFilesSelection(ViewState& state) {
+    int item = int(SendMessageA(state.listView, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+    FileButtonStates buttons = fileButtonStates(fileEntryAtItem(state.table, state.visibleRows, item));
+    enable(state.window, kViewDownloadId, buttons.download);
+    enable(state.window, kViewRestoreId, buttons.restore);
+    enable(state.window, kViewRemoveId, buttons.remove);
+}
+
+bool onNotify(ViewState& state, const NMHDR& header, LRESULT& result) {
+    if (header.idFrom == kViewTabsId && header.code == TCN_SELCHANGE) {
+        onTabChange(state);
+        result = 0;
+        return true;
+    }
+    if (header.idFrom != kViewListId) return false;
+    if (header.code == LVN_ITEMCHANGED && state.viewKey == "files") {
+        onFilesSelection(state);
+        result = 0;
+        return true;
+    }
+    if (header.code == LVN_COLUMNCLICK) {
+        int column = reinterpret_cast<const NMLISTVIEW&>(header).iSubItem;
+        state.sortAscending = column == state.sortColumn ? !state.sortAscending : true;
+        state.sortColumn = column;
+        refreshList(state);
+        result = 0;
+        return true;
+    }
+    return onListNotify(state, header, result);
+}
+
+bool onCommand(ViewState& state, int id, int code) {
+    switch (id) {
+    case kViewRefreshId: populateView(state); return true;
+    case kViewCommentId: editInterfaceComment(state); return true;
+    case kViewFindId:
+        if (code == EN_CHANGE) refreshList(state);
+        return true;
+    default: return false;
+    }
+}
+
+void onDestroy(HWND window) {
+    std::unique_ptr<ViewState> state(viewState(window));
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+}
+
+}  // namespace
+
+ViewState* viewState(HWND window) {
+    return window ? reinterpret_cast<ViewState*>(GetWindowLongPtrA(window, GWLP_USERDATA)) : nullptr;
+}
+
+HWND viewListOf(HWND window) {
+    char className[32] = {};
+    if (!GetClassNameA(window, className, sizeof className) || lstrcmpA(className, kMdiChildClass) != 0)
+        return nullptr;
+    ViewState* state = viewState(window);
+    return state ? state->listView : nullptr;
+}
+
+void styleViewList(HWND list) {
+    DWORD style = LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP;
+    if (showGridLines) style |= LVS_EX_GRIDLINES;
+    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style);
+}
+
+void colourViewList(HWND list) {
+    const Theme& theme = currentTheme();
+    SendMessageA(list, LVM_SETBKCOLOR, 0, LPARAM(theme.listBackground));
+    SendMessageA(list, LVM_SETTEXTBKCOLOR, 0, LPARAM(theme.listBackground));
+    SendMessageA(list, LVM_SETTEXTCOLOR, 0, LPARAM(theme.listText));
+}
+
+LRESULT CALLBACK MdiChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) return onCreate(window, *reinterpret_cast<const CREATESTRUCTA*>(lParam));
+    ViewState* state = viewState(window);
+    if (!state) return DefMDIChildProcA(window, message, wParam, lParam);
+    switch (message) {
+    case WM_SIZE:
+        if (!state->terminalOutput) layoutView(*state, LOWORD(lParam), HIWORD(lParam));
+        break;  // MDI children pass WM_SIZE on as well
+    case WM_NOTIFY: {
+        LRESULT result = 0;
+        if (onNotify(*state, *reinterpret_cast<const NMHDR*>(lParam), result)) return result;
+        break;
+    }
+    case WM_COMMAND:
+        if (onCommand(*state, LOWORD(wParam), HIWORD(wParam))) return 0;
+        break;
+    case WM_DESTROY:
+        onDestroy(window);
+        break;
+    }
+    return DefMDIChildProcA(window, message, wParam, lParam);
 }

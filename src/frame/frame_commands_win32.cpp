@@ -1,0 +1,241 @@
+// The frame's commands: header buttons, navigation rows and menus, settings, router commands.
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/app_win32.h"
+#include "app/gui_win32.h"
+#include "app/messages.h"
+#include "app/settings.h"
+#include "app/theme.h"
+#include "frame/frame_internal_win32.h"
+#include "frame/frame_win32.h"
+#include "frame/navigation.h"
+#include "frame/status_report.h"
+#include "net/api.h"
+#include "net/session.h"
+#include "views/view_window_win32.h"
+
+namespace {
+
+constexpr int kViewRefreshCommand = 604;
+
+void openShellUrl(const std::string& url) {
+    ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void showSubmenu(FrameState& state, const NavEntry& row, HWND source) {
+    if (!source) source = state.tree;
+    RECT anchor{};
+    GetWindowRect(source, &anchor);
+    if (source == state.tree) {
+        RECT item{};
+        auto caret = reinterpret_cast<HTREEITEM>(SendMessageA(state.tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        memcpy(&item, &caret, sizeof caret);  // the item goes in where the rectangle comes back
+        if (caret && SendMessageA(state.tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&item)))
+            anchor.top += item.top;
+    }
+    HMENU menu = CreatePopupMenu();
+    for (const MenuItem& item : submenuItems(row.viewKey)) AppendMenuA(menu, MF_STRING, UINT_PTR(item.command), item.text);
+    TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, anchor.right, anchor.top, 0, state.window, nullptr);
+    DestroyMenu(menu);
+}
+
+void makeDiagnosticBundle() {
+    JsonDocument answer = apiPost(routerSession(), "file_backup", "{\"name\":\"supout-diagnostic\"}");
+    std::string text = answer.get("ok").asBool(false)
+                           ? "Diagnostic bundle created: " + answer.get("name").asString("") +
+                                 "\nCheck Files window to download."
+                           : "Failed to create supout.";
+    MessageBoxA(nullptr, text.c_str(), "Make Supout.rif", MB_OK | MB_ICONINFORMATION);
+}
+
+void runNavigationRow(FrameState& state, int id, HWND source) {
+    const NavEntry& row = navigationTable()[size_t(id - kNavFirstCommand)];
+    if (std::string_view(row.viewKey) == "supout") {
+        makeDiagnosticBundle();
+    } else if (row.hasSubmenu) {
+        showSubmenu(state, row, source);
+    } else {
+        ViewCommand view = navigationView(row);
+        openView(view.title, view.viewKey, view.width, view.height);
+    }
+}
+
+void rebootRouter(HWND frame) {
+    if (MessageBoxA(frame, "Reboot router now?", "System Reboot", MB_YESNO | MB_ICONWARNING) != IDYES) return;
+    apiPost(routerSession(), "sys_power", "{\"action\":\"reboot\"}");
+}
+
+void checkForUpdates(FrameState& state) {
+    JsonDocument answer = apiGet(routerSession(), "update_check&force=1");
+    const char* title = "Check for Updates";
+    if (reportsUpdate(answer.root())) {
+        setUpdateInfo(answer.root());
+        PostMessageA(state.window, WM_UPDATE_INFO, 0, 0);
+        std::string text = "New update available: TessalyOS " + updateInfo().latestVersion + "\n\n" + updateInfo().notes;
+        MessageBoxA(state.window, text.c_str(), title, MB_OK | MB_ICONINFORMATION);
+    } else if (answer.get("ok").asBool(false)) {
+        std::string text = "Router is up to date (TessalyOS " + answer.get("current_version").asString("3.4.15") + ").";
+        MessageBoxA(state.window, text.c_str(), title, MB_OK | MB_ICONINFORMATION);
+    } else {
+        MessageBoxA(state.window, "The router could not check for updates.", title, MB_OK | MB_ICONWARNING);
+    }
+}
+
+void offerDownload(FrameState& state) {
+    const UpdateInfo& info = updateInfo();
+    if (info.latestVersion.empty() || info.downloadUrl.rfind("https://", 0) != 0) return;
+    std::string text = "New version available: TessalyOS " + info.latestVersion + "\n\n" + info.notes +
+                       "\n\nOpen download URL in browser?";
+    if (MessageBoxA(state.window, text.c_str(), "TessalyOS Update", MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2) ==
+        IDYES)
+        openShellUrl(info.downloadUrl);
+}
+
+void openWebPanel() {
+    const RouterEndpoint& endpoint = routerSession().endpoint;
+    openShellUrl(std::string(endpoint.secure ? "https://" : "http://") + endpoint.host + ":" +
+                 std::to_string(endpoint.port) + "/cgi-bin/luci/");
+}
+
+void showAbout(HWND frame) {
+    std::string text = "Tessaly Desktop 3.4.15\nDisplay DPI: " + std::to_string(screenDpi) + " (" +
+                       std::to_string(dpiScale(100)) + "%)\nConnected to: " + routerSession().endpoint.host;
+    MessageBoxA(frame, text.c_str(), "About TES-Quillet", MB_OK | MB_ICONINFORMATION);
+}
+
+void showSettingsMenu(FrameState& state) {
+    HMENU themes = CreatePopupMenu();
+    for (int i = 0; i < kThemeCount; ++i)
+        AppendMenuA(themes, MF_STRING | (i == themeIndex ? MF_CHECKED : 0), UINT_PTR(kCmdFirstTheme + i),
+                    kThemes[i].name);
+    HMENU menu = CreatePopupMenu();
+    AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(themes), "Theme");
+    AppendMenuA(menu, MF_STRING | (showGridLines ? MF_CHECKED : 0), kCmdGridLines, "Show Table Gridlines");
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING, kCmdCheckUpdates, "Check for TessalyOS Updates");
+    AppendMenuA(menu, MF_STRING, kCmdWebPanel, "Open LuCI Web Panel in Browser");
+    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuA(menu, MF_STRING, kCmdDisconnect, "Disconnect / Switch Router");
+    AppendMenuA(menu, MF_STRING, kCmdAbout, "About Tessaly Desktop");
+    RECT button{};
+    GetWindowRect(state.settings, &button);
+    TrackPopupMenu(menu, TPM_RIGHTALIGN, button.right, button.bottom, 0, state.window, nullptr);
+    DestroyMenu(menu);  // destroys the theme sub-menu too
+}
+
+void closeAllViews(FrameState& state) {
+    // Collected first: destroying a child while walking the siblings would lose the walk.
+    std::vector<HWND> views;
+    forEachMdiChild(state.mdiClient, [&](HWND child) { views.push_back(child); });
+    for (HWND view : views) SendMessageA(state.mdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(view), 0);
+}
+
+void toggleGridLines(FrameState& state) {
+    showGridLines = !showGridLines;
+    saveSettings();
+    forEachMdiChild(state.mdiClient, [](HWND child) {
+        if (HWND list = viewListOf(child)) {
+            styleViewList(list);
+            InvalidateRect(list, nullptr, TRUE);
+        }
+    });
+}
+
+void refreshActiveView(FrameState& state) {
+    HWND active = reinterpret_cast<HWND>(SendMessageA(state.mdiClient, WM_MDIGETACTIVE, 0, 0));
+    if (active) PostMessageA(active, WM_COMMAND, kViewRefreshCommand, 0);
+}
+
+}  // namespace
+
+void onTreeNotify(FrameState& state, const NMHDR& header) {
+    HTREEITEM item = nullptr;
+    if (header.code == NM_CLICK) {
+        DWORD position = GetMessagePos();
+        TVHITTESTINFO hit{};
+        hit.pt = {short(LOWORD(position)), short(HIWORD(position))};
+        ScreenToClient(state.tree, &hit.pt);
+        SendMessageA(state.tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+        if (!hit.hItem || !(hit.flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMRIGHT))) return;
+        SendMessageA(state.tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(hit.hItem));
+        item = hit.hItem;
+    } else if (header.code == NM_RETURN) {
+        item = reinterpret_cast<HTREEITEM>(SendMessageA(state.tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+    } else {
+        // A double-click's first click has already run the row: running it again would open
+        // a second window (or make a second bundle) from one gesture.
+        return;
+    }
+    if (!item) return;
+    TVITEMA data{};
+    data.mask = TVIF_PARAM;
+    data.hItem = item;
+    if (!SendMessageA(state.tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data)) || data.lParam == 0) return;
+    SendMessageA(state.window, WM_COMMAND, WPARAM(data.lParam), reinterpret_cast<LPARAM>(state.tree));
+}
+
+bool runFrameCommand(FrameState& state, int id, HWND source) {
+    const int navCount = int(navigationTable().size());
+    if (id >= kNavFirstCommand && id < kNavFirstCommand + navCount) {
+        runNavigationRow(state, id, source);
+        return true;
+    }
+    if (const ViewCommand* view = viewCommand(id)) {
+        openView(view->title, view->viewKey, view->width, view->height);
+        return true;
+    }
+    if (id >= kCmdFirstTheme && id < kCmdFirstTheme + kThemeCount) {
+        selectTheme(id - kCmdFirstTheme);
+        return true;
+    }
+    switch (id) {
+    case kCmdTile: SendMessageA(state.mdiClient, WM_MDITILE, MDITILE_HORIZONTAL, 0); return true;
+    case kCmdCascade: SendMessageA(state.mdiClient, WM_MDICASCADE, 0, 0); return true;
+    case kCmdRefresh: refreshActiveView(state); return true;
+    case kCmdUpdateBadge: offerDownload(state); return true;
+    case kCmdSettings: showSettingsMenu(state); return true;
+    case kCmdCloseAll: closeAllViews(state); return true;
+    case kCmdSafeMode: return true;  // the box keeps its own check state; nothing reads it
+    case kCmdRebootRouter: rebootRouter(state.window); return true;
+    case kCmdCheckUpdates: checkForUpdates(state); return true;
+    case kCmdWebPanel: openWebPanel(); return true;
+    case kCmdAbout: showAbout(state.window); return true;
+    case kCmdDisconnect:
+        switchRouter = true;
+        DestroyWindow(state.window);
+        return true;
+    case kCmdGridLines: toggleGridLines(state); return true;
+    default: return false;
+    }
+}
+
+void selectTheme(int index) {
+    if (index < 0 || index >= kThemeCount) return;
+    themeIndex = index;
+    rebuildThemeBrushes();
+    FrameState* state = frameState(frameMdiClient() ? GetParent(frameMdiClient()) : nullptr);
+    if (state) {
+        SetClassLongPtrA(state->window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(frameBrush));
+        const Theme& theme = currentTheme();
+        SendMessageA(state->tree, TVM_SETBKCOLOR, 0, LPARAM(theme.frameBackground));
+        SendMessageA(state->tree, TVM_SETTEXTCOLOR, 0, LPARAM(theme.navText));
+        InvalidateRect(state->tree, nullptr, TRUE);
+        forEachMdiChild(state->mdiClient, [](HWND child) {
+            if (HWND list = viewListOf(child)) {
+                colourViewList(list);
+                InvalidateRect(list, nullptr, TRUE);
+            }
+        });
+        InvalidateRect(state->window, nullptr, TRUE);
+        InvalidateRect(state->mdiClient, nullptr, TRUE);
+        // Header controls paint with the new brush only when they repaint.
+        RedrawWindow(state->window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    }
+    saveSettings();
+}

@@ -1,0 +1,46 @@
+#include "frame/frame_layout.h"
+
+#include <algorithm>
+
+#include "app/dpi.h"
+
+namespace {
+constexpr int kHeaderHeight = 38;
+constexpr int kTreeBand = 172;
+constexpr int kStatusHeight = 26;
+constexpr int kHeaderControlFloor = 480;
+}  // namespace
+
+FrameLayout computeFrameLayout(int width, int height, int dpi) {
+    auto s = [dpi](int n) { return scaleForDpi(n, dpi); };
+    const int header = s(kHeaderHeight);
+    const int available = height - header - s(kStatusHeight);
+    const int floor = s(kHeaderControlFloor);
+    FrameLayout layout;
+    layout.tree = {s(4), header + s(2), s(164), std::max(0, available - s(4))};
+    layout.mdiClient = {s(kTreeBand), header, std::max(width - s(kTreeBand), s(100)), std::max(available, s(100))};
+    layout.status = {0, std::max(height - s(kStatusHeight), header), width, s(kStatusHeight)};
+    layout.settings = {std::max(width - s(84), floor), s(6), s(76), s(26)};
+    layout.safeMode = {std::max(width - s(186), floor), s(6), s(96), s(26)};
+    layout.badge = {std::max(width - s(410), floor), s(6), s(215), s(26)};
+    return layout;
+}
+
+std::string connectedText(std::string_view host, bool secure, bool pinned) {
+    std::string text = "   Connected to ";
+    text += host;
+    if (!secure)
+        text += "   |   HTTP compatibility";
+    else if (pinned)
+        text += "   |   HTTPS (router key)";
+    else
+        text += "   |   HTTPS";
+    return text;
+}
+
+std::string updateBadgeText(std::string_view latestVersion) {
+    std::string text = "TessalyOS ";
+    text += latestVersion;
+    text += " available";
+    return text;
+}

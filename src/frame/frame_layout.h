@@ -1,0 +1,21 @@
+// Frame arithmetic and texts that need no window. Portable.
+#pragma once
+#include <string>
+#include <string_view>
+
+struct FrameBounds {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const FrameBounds&) const = default;
+};
+
+// Where the resizable frame controls go for a client area of width x height pixels;
+// every 96-DPI constant is scaled on its own.
+struct FrameLayout {
+    FrameBounds tree, mdiClient, status, settings, safeMode, badge;
+};
+FrameLayout computeFrameLayout(int width, int height, int dpi);
+
+// The status line's first text: host and how the session is secured.
+std::string connectedText(std::string_view host, bool secure, bool pinned);
+// The update badge's caption.
+std::string updateBadgeText(std::string_view latestVersion);

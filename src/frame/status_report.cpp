@@ -1,0 +1,17 @@
+#include "frame/status_report.h"
+
+UpdateInfo& updateInfo() {
+    static UpdateInfo info;
+    return info;
+}
+
+void setUpdateInfo(const JsonValue& answer) {
+    UpdateInfo& info = updateInfo();
+    info.latestVersion = answer.get("latest_version").asString("");
+    info.downloadUrl = answer.get("download_url").asString("");
+    info.notes = answer.get("notes").asString("");
+}
+
+bool reportsUpdate(const JsonValue& answer) {
+    return answer.get("ok").asBool(false) && answer.get("update_available").asBool(false);
+}

@@ -1,0 +1,200 @@
+// A view's list: a virtual list view over the row model, its colours and its keys.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "app/gui_win32.h"
+#include "app/settings.h"
+#include "app/theme.h"
+#include "views/column_spec.h"
+#include "views/listview_win32.h"
+#include "views/view_columns.h"
+#include "views/view_populate.h"
+#include "views/view_refresh.h"
+#include "views/view_state_win32.h"
+
+namespace {
+
+constexpr COLORREF kDisabledText = RGB(148, 163, 184);
+constexpr COLORREF kUpTextDark = RGB(134, 239, 172);
+constexpr COLORREF kUpTextLight = RGB(21, 128, 61);
+constexpr size_t kStateColumn = 8;
+
+// The sort order of lstrcmpiA (user locale, case-insensitive, word sort) as byte keys, so each
+// cell is collated once per sort instead of once per comparison.
+void appendLocaleSortKey(std::string_view text, std::string& keys) {
+    if (text.empty() || text.size() > size_t(INT_MAX)) return;
+    const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
+    int size = LCMapStringA(LOCALE_USER_DEFAULT, flags, text.data(), int(text.size()), nullptr, 0);
+    if (size <= 0) return;
+    size_t at = keys.size();
+    keys.resize(at + size_t(size));
+    int written = LCMapStringA(LOCALE_USER_DEFAULT, flags, text.data(), int(text.size()), keys.data() + at, size);
+    // The terminating NUL is not part of the order.
+    size_t used = written > 0 ? size_t(written) : 0;
+    while (used > 0 && keys[at + used - 1] == '\0') --used;
+    keys.resize(at + used);
+}
+
+std::string findText(const ViewState& state) {
+    char buffer[kFindTextLimit + 1] = {};
+    if (state.findEdit) GetWindowTextA(state.findEdit, buffer, sizeof buffer);
+    return buffer;
+}
+
+COLORREF rowTextColour(const ViewState& state, size_t item) {
+    const Theme& theme = currentTheme();
+    if (item >= state.visibleRows.size()) return theme.listText;
+    const ViewTable& table = state.table;
+    RowIndex row = state.visibleRows[item];
+    if (table.cellCount(row) == 0) return theme.listText;
+    if (table.cell(row, 0) == "X") return kDisabledText;
+    if (state.viewKey == "interfaces" && table.cellCount(row) > kStateColumn) {
+        std::string_view linkState = table.cell(row, kStateColumn);
+        if (linkState == "UP") return isDarkTheme(themeIndex) ? kUpTextDark : kUpTextLight;
+        if (linkState == "DOWN") return kDisabledText;
+    }
+    return theme.listText;
+}
+
+LRESULT onCustomDraw(const ViewState& state, NMLVCUSTOMDRAW& draw) {
+    switch (draw.nmcd.dwDrawStage) {
+    case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: {
+        size_t item = size_t(draw.nmcd.dwItemSpec);
+        const Theme& theme = currentTheme();
+        draw.clrTextBk = (item % 2) ? theme.listAltBackground : theme.listBackground;
+        draw.clrText = rowTextColour(state, item);
+        return CDRF_NEWFONT;
+    }
+    default: return CDRF_DODEFAULT;
+    }
+}
+
+void onGetDisplayInfo(const ViewState& state, LVITEMA& item) {
+    if (!(item.mask & LVIF_TEXT) || item.iItem < 0 || size_t(item.iItem) >= state.visibleRows.size()) return;
+    // The store outlives the paint that asks, so the list may read the cell in place.
+    item.pszText = const_cast<char*>(state.table.cellData(state.visibleRows[size_t(item.iItem)], size_t(item.iSubItem)));
+}
+
+void onGetDisplayInfoWide(const ViewState& state, LVITEMW& item) {
+    if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
+    item.pszText[0] = L'\0';
+    if (item.iItem < 0 || size_t(item.iItem) >= state.visibleRows.size()) return;
+    std::string_view cell = state.table.cell(state.visibleRows[size_t(item.iItem)], size_t(item.iSubItem));
+    int written = MultiByteToWideChar(CP_ACP, 0, cell.data(), int(std::min<size_t>(cell.size(), INT_MAX)),
+                                      item.pszText, item.cchTextMax - 1);
+    item.pszText[written > 0 ? written : 0] = L'\0';
+}
+
+std::vector<std::string> headerTitles(HWND list) {
+    std::vector<std::string> titles;
+    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
+    int count = header ? int(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < count; ++i) {
+        char title[256] = {};
+        LVCOLUMNA column{};
+        column.mask = LVCF_TEXT;
+        column.pszText = title;
+        column.cchTextMax = sizeof title;
+        SendMessageA(list, LVM_GETCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
+        titles.emplace_back(title);
+    }
+    return titles;
+}
+
+void copyToClipboard(HWND owner, const std::string& text) {
+    if (!OpenClipboard(owner)) return;
+    EmptyClipboard();
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
+        if (void* bytes = GlobalLock(memory)) {
+            memcpy(bytes, text.c_str(), text.size() + 1);
+            GlobalUnlock(memory);
+            if (!SetClipboardData(CF_TEXT, memory)) GlobalFree(memory);
+        } else {
+            GlobalFree(memory);
+        }
+    }
+    CloseClipboard();
+}
+
+void copyRows(const ViewState& state, bool everyVisibleRow) {
+    std::vector<RowIndex> rows;
+    if (everyVisibleRow) {
+        rows = state.visibleRows;
+    } else {
+        int item = int(SendMessageA(state.listView, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+        if (item < 0 || size_t(item) >= state.visibleRows.size()) return;
+        rows.push_back(state.visibleRows[size_t(item)]);
+    }
+    std::vector<std::string> titles = headerTitles(state.listView);
+    copyToClipboard(state.window, tabSeparatedText(titles, state.table, rows));
+}
+
+bool onKeyDown(ViewState& state, WORD key) {
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    if (key == VK_F5) {
+        populateView(state);
+    } else if (control && key == 'C') {
+        copyRows(state, GetKeyState(VK_SHIFT) < 0);
+    } else if (control && key == 'F') {
+        SetFocus(state.findEdit);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void applyColumns(ViewState& state) {
+    if (!state.listView || viewColumns(state.viewKey).empty()) return;
+    setListColumns(state.listView, columnSpecs(state.viewKey, screenDpi));
+}
+
+void populateView(ViewState& state) {
+    if (!state.listView) return;
+    // The list must not ask for rows while the table is rebuilt.
+    state.visibleRows.clear();
+    SendMessageA(state.listView, LVM_SETITEMCOUNT, 0, 0);
+    populateTable(state.viewKey, state.table);
+    refreshList(state);
+}
+
+void refreshList(ViewState& state) {
+    if (!state.listView) return;
+    computeVisibleRows(state.table, findText(state), state.sortColumn, state.sortAscending, appendLocaleSortKey,
+                       state.visibleRows);
+    SendMessageA(state.listView, WM_SETREDRAW, FALSE, 0);
+    SendMessageA(state.listView, LVM_SETITEMCOUNT, state.visibleRows.size(), 0);
+    // The selection names items of the previous order; it does not survive a refill.
+    LVITEMA clear{};
+    clear.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageA(state.listView, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&clear));
+    SendMessageA(state.listView, WM_SETREDRAW, TRUE, 0);
+    InvalidateRect(state.listView, nullptr, TRUE);
+    if (state.statusLabel)
+        SetWindowTextA(state.statusLabel, statusLabelText(state.table, state.visibleRows.size()).c_str());
+}
+
+bool onListNotify(ViewState& state, const NMHDR& header, LRESULT& result) {
+    switch (header.code) {
+    case NM_CUSTOMDRAW:
+        result = onCustomDraw(state, *reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(&header)));
+        return true;
+    case LVN_GETDISPINFOA:
+        onGetDisplayInfo(state, reinterpret_cast<NMLVDISPINFOA*>(const_cast<NMHDR*>(&header))->item);
+        result = 0;
+        return true;
+    case LVN_GETDISPINFOW:
+        onGetDisplayInfoWide(state, reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(&header))->item);
+        result = 0;
+        return true;
+    case LVN_KEYDOWN:
+        result = 0;
+        return onKeyDown(state, reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey);
+    default: return false;
+    }
+}

@@ -1,0 +1,39 @@
+// The state of one data view window, shared by its procedure and its list.
+#pragma once
+#include <windows.h>
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "views/view_table.h"
+#include "views/view_tabs.h"
+
+struct ViewState {
+    std::string viewKey;
+    int sortColumn = -1;
+    bool sortAscending = true;
+    int findEditX = 0;
+    std::span<const ViewTab> tabs;
+    HWND window = nullptr;
+    HWND tabControl = nullptr, listView = nullptr, findEdit = nullptr, statusLabel = nullptr;
+    HWND terminalOutput = nullptr, terminalInput = nullptr;
+    WNDPROC previousOutputProc = nullptr;
+    std::string transcript;
+    ViewTable table;
+    std::vector<RowIndex> visibleRows;
+};
+
+ViewState* viewState(HWND window);
+
+// The list (view_list_win32.cpp).
+void applyColumns(ViewState& state);
+void populateView(ViewState& state);
+void refreshList(ViewState& state);
+// Commands (view_commands_win32.cpp).
+void runRouterOperation(HWND owner, ViewState& state, const std::string& action, const std::string& body);
+// The row behind the selected list item, or -1.
+int selectedRow(const ViewState& state);
+void editInterfaceComment(ViewState& state);
+// Answers the list's notifications; false when the window's default handling applies.
+bool onListNotify(ViewState& state, const NMHDR& header, LRESULT& result);

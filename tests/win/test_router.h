@@ -1,0 +1,121 @@
+// A stand-in router on loopback for the window tests: answers each API action with a
+// canned body (optionally after a delay) and counts the requests.
+#pragma once
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "net/session.h"
+
+class TestRouter {
+public:
+    struct Answer {
+        std::string body;
+        int delayMs = 0;
+    };
+
+    TestRouter() {
+        WSADATA data;
+        WSAStartup(0x0202, &data);
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        int length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 16);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~TestRouter() {
+        stopping_ = true;
+        closesocket(listener_);
+        thread_.join();
+        // Answers still being delayed hold this object.
+        for (int i = 0; i < 1000 && active_ > 0; ++i) Sleep(10);
+        WSACleanup();
+    }
+    TestRouter(const TestRouter&) = delete;
+    TestRouter& operator=(const TestRouter&) = delete;
+
+    int port() const { return port_; }
+    // Points the process-wide session at this router over plain HTTP.
+    void signIn() const {
+        RouterSession& session = routerSession();
+        session.endpoint.host = "127.0.0.1";
+        session.endpoint.port = port_;
+        session.endpoint.secure = false;
+        session.allowUnencrypted = true;
+        session.userName = "admin";
+        session.token = "test-token";
+        session.pinnedKey.clear();
+    }
+    // Unknown actions answer {"ok":false,"error":"unknown action"}.
+    void answer(const std::string& action, std::string body, int delayMs = 0) {
+        std::lock_guard<std::mutex> hold(lock_);
+        answers_[action] = {std::move(body), delayMs};
+    }
+    int requests(const std::string& action) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return counts_[action];
+    }
+
+private:
+    void serve() {
+        while (!stopping_) {
+            SOCKET peer = accept(listener_, nullptr, nullptr);
+            if (peer == INVALID_SOCKET) continue;
+            ++active_;
+            std::thread([this, peer] {
+                handle(peer);
+                --active_;
+            }).detach();
+        }
+    }
+
+    void handle(SOCKET peer) {
+        std::string request;
+        char buffer[4096];
+        size_t headerEnd = std::string::npos;
+        while (headerEnd == std::string::npos) {
+            int n = recv(peer, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            request.append(buffer, size_t(n));
+            headerEnd = request.find("\r\n\r\n");
+        }
+        std::string action;
+        size_t at = request.find("action=");
+        if (at != std::string::npos) action = request.substr(at + 7, request.find_first_of(" &\r", at + 7) - at - 7);
+        Answer reply{"{\"ok\":false,\"error\":\"unknown action\"}", 0};
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            ++counts_[action];
+            auto found = answers_.find(action);
+            if (found != answers_.end()) reply = found->second;
+        }
+        if (reply.delayMs > 0) Sleep(DWORD(reply.delayMs));
+        std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+                               "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
+        send(peer, response.data(), int(response.size()), 0);
+        shutdown(peer, SD_SEND);
+        while (recv(peer, buffer, sizeof buffer, 0) > 0) {
+        }
+        closesocket(peer);
+    }
+
+    SOCKET listener_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::atomic<int> active_{0};
+    std::thread thread_;
+    std::mutex lock_;
+    std::map<std::string, Answer> answers_;
+    std::map<std::string, int> counts_;
+};

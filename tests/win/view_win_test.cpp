@@ -1,0 +1,177 @@
+// The view window: tabs, toolbar, columns, the virtual list with its filter, sort and colours.
+#include "frame_fixture.h"
+
+#include "app/theme.h"
+#include "views/view_ids.h"
+
+namespace {
+
+using namespace frametest;
+
+class View : public SignedInFrame {
+protected:
+    // A restored view opened by a frame command (the first Interfaces view is closed).
+    HWND open(int commandId) {
+        openFrame();
+        SendMessageA(client(), WM_MDIRESTORE, reinterpret_cast<WPARAM>(views()[0]), 0);
+        closeAll();
+        command(commandId);
+        return newestView();
+    }
+    static HWND item(HWND view, int id) { return GetDlgItem(view, id); }
+    static void selectTab(HWND view, int index) {
+        ViewState& state = stateOf(view);
+        SendMessageA(state.tabControl, TCM_SETCURSEL, index, 0);
+        NMHDR change{state.tabControl, UINT_PTR(kViewTabsId), UINT(TCN_SELCHANGE)};
+        SendMessageA(view, WM_NOTIFY, kViewTabsId, reinterpret_cast<LPARAM>(&change));
+    }
+    static void clickColumn(HWND view, int column) {
+        NMLISTVIEW click{};
+        click.hdr = {stateOf(view).listView, UINT_PTR(kViewListId), UINT(LVN_COLUMNCLICK)};
+        click.iItem = -1;
+        click.iSubItem = column;
+        SendMessageA(view, WM_NOTIFY, kViewListId, reinterpret_cast<LPARAM>(&click));
+    }
+    static std::string column(HWND view, int index) {
+        std::string cells;
+        for (int i = 0; i < itemCount(view); ++i) cells += (i ? "," : "") + listCell(view, i, index);
+        return cells;
+    }
+    static std::string status(HWND view) { return logintest::textOf(stateOf(view).statusLabel); }
+    // Colours the list would paint item i with.
+    static std::pair<COLORREF, COLORREF> paintColours(HWND view, int i) {
+        NMLVCUSTOMDRAW draw{};
+        draw.nmcd.hdr = {stateOf(view).listView, UINT_PTR(kViewListId), UINT(NM_CUSTOMDRAW)};
+        draw.nmcd.dwDrawStage = CDDS_PREPAINT;
+        EXPECT_EQ(SendMessageA(view, WM_NOTIFY, kViewListId, reinterpret_cast<LPARAM>(&draw)), CDRF_NOTIFYITEMDRAW);
+        draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+        draw.nmcd.dwItemSpec = DWORD_PTR(i);
+        EXPECT_EQ(SendMessageA(view, WM_NOTIFY, kViewListId, reinterpret_cast<LPARAM>(&draw)), CDRF_NEWFONT);
+        return {draw.clrText, draw.clrTextBk};
+    }
+};
+
+TEST_F(View, TabGroupsFollowTheOpeningKey) {
+    HWND addresses = open(402);
+    HWND tabs = stateOf(addresses).tabControl;
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(SendMessageA(tabs, TCM_GETITEMCOUNT, 0, 0), 9);
+    EXPECT_EQ(SendMessageA(tabs, TCM_GETCURSEL, 0, 0), 0);
+    EXPECT_EQ(columnCount(addresses), 3);
+
+    command(401);  // ARP opens the same group with its own tab selected
+    EXPECT_EQ(SendMessageA(stateOf(newestView()).tabControl, TCM_GETCURSEL, 0, 0), 1);
+    EXPECT_EQ(columnCount(newestView()), 8);
+
+    command(300);  // Quick Set: no tabs, toolbar and list at the top
+    HWND quickset = newestView();
+    EXPECT_EQ(stateOf(quickset).tabControl, nullptr);
+    EXPECT_EQ(logintest::childRect(item(quickset, kViewRefreshId)).top, dpiScale(5));
+    EXPECT_EQ(logintest::childRect(stateOf(quickset).listView).top, dpiScale(36));
+}
+
+TEST_F(View, TabChangeReloadsKeepsFindAndTitle) {
+    HWND view = open(302);
+    SetWindowTextA(stateOf(view).findEdit, "e");
+    clickColumn(view, 1);
+    ASSERT_EQ(columnCount(view), 10);
+    EXPECT_TRUE(IsWindowEnabled(item(view, kViewCommentId)));
+    const int before = router.requests("interfaces");
+
+    selectTab(view, 1);  // "Bridge"
+    EXPECT_EQ(stateOf(view).viewKey, "bridge");
+    EXPECT_EQ(stateOf(view).sortColumn, -1);
+    EXPECT_EQ(columnCount(view), 6);
+    EXPECT_EQ(router.requests("interfaces"), before + 1);
+    EXPECT_EQ(logintest::textOf(stateOf(view).findEdit), "e");
+    EXPECT_EQ(logintest::textOf(view), "Interfaces");
+    EXPECT_FALSE(IsWindowEnabled(item(view, kViewCommentId)));
+
+    selectTab(view, 0);
+    EXPECT_TRUE(IsWindowEnabled(item(view, kViewCommentId)));
+    EXPECT_EQ(columnCount(view), 10);
+}
+
+TEST_F(View, FindAndColumnClicksWithoutARouterCall) {
+    HWND view = open(302);
+    ASSERT_EQ(itemCount(view), 3);
+    EXPECT_EQ(column(view, 1), "ether1,wlan1,bridge");
+    const int calls = router.requests("interfaces");
+
+    SetWindowTextA(stateOf(view).findEdit, "ETH");
+    EXPECT_EQ(column(view, 1), "ether1");
+    EXPECT_EQ(status(view), "1 of 3 records");
+    SetWindowTextA(stateOf(view).findEdit, "nothing like it");
+    EXPECT_EQ(itemCount(view), 0);
+    EXPECT_EQ(status(view), "0 of 3 records");
+    SetWindowTextA(stateOf(view).findEdit, "");
+    EXPECT_EQ(status(view), "3 of 3 records");
+
+    clickColumn(view, 1);
+    EXPECT_EQ(column(view, 1), "bridge,ether1,wlan1");
+    clickColumn(view, 1);
+    EXPECT_EQ(column(view, 1), "wlan1,ether1,bridge");
+    clickColumn(view, 8);  // State: equal cells keep load order both ways
+    EXPECT_EQ(column(view, 1), "wlan1,bridge,ether1");
+    clickColumn(view, 8);
+    EXPECT_EQ(column(view, 1), "ether1,wlan1,bridge");
+    EXPECT_EQ(router.requests("interfaces"), calls);
+
+    // The selection names an item of the old order: a refill drops it.
+    logintest::selectItem(stateOf(view).listView, 1);
+    SetWindowTextA(stateOf(view).findEdit, "e");
+    EXPECT_EQ(logintest::selectedItem(stateOf(view).listView), -1);
+}
+
+TEST_F(View, RowColoursFollowTheThemeAndTheRowState) {
+    HWND view = open(302);
+    struct Case {
+        int theme;
+        COLORREF up;
+    } cases[] = {{0, RGB(21, 128, 61)}, {1, RGB(134, 239, 172)}, {2, RGB(134, 239, 172)}, {3, RGB(21, 128, 61)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.theme);
+        selectTheme(c.theme);
+        const Theme& theme = kThemes[c.theme];
+        auto [upText, evenBack] = paintColours(view, 0);
+        EXPECT_EQ(upText, c.up);
+        EXPECT_EQ(evenBack, theme.listBackground);
+        auto [disabledText, oddBack] = paintColours(view, 1);  // flagged "X"
+        EXPECT_EQ(disabledText, RGB(148, 163, 184));
+        EXPECT_EQ(oddBack, theme.listAltBackground);
+        auto [downText, back] = paintColours(view, 2);
+        EXPECT_EQ(downText, RGB(148, 163, 184));
+        auto [pastEnd, ignored] = paintColours(view, 7);
+        EXPECT_EQ(pastEnd, theme.listText);
+    }
+}
+
+TEST_F(View, FailedLoadShowsTheRoutersReason) {
+    router.answer("interfaces", R"({"ok":false,"error":"Permission denied"})");
+    HWND view = open(302);
+    EXPECT_EQ(itemCount(view), 0);
+    EXPECT_EQ(status(view), "Permission denied");
+    router.answer("interfaces", "not json");
+    SendMessageA(view, WM_COMMAND, kViewRefreshId, 0);
+    EXPECT_EQ(status(view), "Unable to load router data.");
+    router.answer("interfaces", kInterfacesAnswer);
+    SendMessageA(view, WM_COMMAND, kViewRefreshId, 0);
+    EXPECT_EQ(status(view), "3 of 3 records");
+}
+
+TEST_F(View, LayoutFollowsTheWindowDpi) {
+    HWND view = open(302);
+    SendMessageA(view, WM_SIZE, SIZE_RESTORED, MAKELPARAM(dpiScale(700), dpiScale(400)));
+    ViewState& state = stateOf(view);
+    RECT list = logintest::childRect(state.listView);
+    EXPECT_EQ(list.top, dpiScale(30) + dpiScale(36));
+    EXPECT_EQ(list.right - list.left, dpiScale(700));
+    RECT find = logintest::childRect(state.findEdit);
+    EXPECT_EQ(find.left, state.findEditX);
+    EXPECT_EQ(find.right - find.left, dpiScale(235));
+    RECT label = logintest::childRect(state.statusLabel);
+    EXPECT_EQ(label.left, dpiScale(8));
+    EXPECT_EQ(label.top, dpiScale(400) + dpiScale(2) - dpiScale(24));
+}
+
+}  // namespace
