@@ -258,7 +258,8 @@ TEST_F(ViewHandlers, ProtocolViews) {
 TEST_F(ViewHandlers, CodePageTextKeptByteForByte) {
     // Latin-1 bytes, as a router set to the client's code page sends them.
     const std::string name = "Caf\xE9-\xC4rger \x80\xFF";
-    ViewRows rows = rowsFrom("routes", "{\"ok\":true,\"routes\":[{\"dst\":\"" + name + "\",\"dev\":\"" + name + "\"}]}");
+    std::string route = "{\"dst\":\"" + name + "\",\"dev\":\"" + name + "\"}";
+    ViewRows rows = rowsFrom("routes", "{\"ok\":true,\"routes\":[" + route + "]}");
     EXPECT_EQ(rows, (ViewRows{{name, "connected", name, "", "0"}}));
     rows = rowsFrom("log", "{\"ok\":true,\"lines\":[\"" + name + "\"]}");
     EXPECT_EQ(rows, (ViewRows{{"1", name}}));

@@ -143,7 +143,8 @@ TEST(ViewTable, NulInsideTextEndsTheCell) {
 
 TEST(RowBuilder, JsonCellsReadAsTextWithFallback) {
     JsonDocument doc = parseJson(
-        R"({"s":"text","e":"","n":5,"f":5.5,"t":true,"z":null,"a":[1],"o":{"k":1},"big":1e20,"tiny":0.30000000000000004})");
+        R"({"s":"text","e":"","n":5,"f":5.5,"t":true,"z":null,"a":[1],"o":{"k":1},"big":1e20,)"
+        R"("tiny":0.30000000000000004})");
     const struct {
         const char* member;
         const char* expected;
