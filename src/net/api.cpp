@@ -37,6 +37,11 @@ std::string errorText(const JsonValue& response, std::string_view fallback) {
 
 JsonDocument apiGetChecked(std::string_view action, std::string& errorOut) {
     JsonDocument response = apiGet(routerSession(), action);
-    if (!isOk(response.root())) errorOut = errorText(response.root(), "Unable to load router data.");
+    constexpr const char* kLoadFailed = "Unable to load router data.";
+    if (!isOk(response.root())) {
+        errorOut = errorText(response.root(), kLoadFailed);
+        // An empty reason would leave the view showing a record count, as if the load had worked.
+        if (errorOut.empty()) errorOut = kLoadFailed;
+    }
     return response;
 }

@@ -83,6 +83,10 @@ TEST(Api, CheckedGetSetsMessageOnlyOnFailure) {
     apiGetChecked("ip", message);
     EXPECT_EQ(message, "Unable to load router data.");
 
+    setFakeTransport(fakeAnswer("{\"ok\":false,\"error\":\"\"}"));
+    apiGetChecked("ip", message);
+    EXPECT_EQ(message, "Unable to load router data.");
+
     setFakeTransport(fakeAnswer("{\"ok\":false,\"error\":\"permission denied\"}"));
     apiGetChecked("ip", message);
     EXPECT_EQ(message, "permission denied");
