@@ -66,6 +66,10 @@ public:
         std::lock_guard<std::mutex> hold(lock_);
         return counts_[action];
     }
+    std::string lastBody(const std::string& action) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return bodies_[action];
+    }
 
 private:
     void serve() {
@@ -90,6 +94,17 @@ private:
             request.append(buffer, size_t(n));
             headerEnd = request.find("\r\n\r\n");
         }
+        if (headerEnd != std::string::npos) {
+            size_t length = 0;
+            size_t field = request.find("Content-Length:");
+            if (field != std::string::npos && field < headerEnd) length = std::stoul(request.substr(field + 15));
+            while (request.size() < headerEnd + 4 + length) {
+                int n = recv(peer, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                request.append(buffer, size_t(n));
+            }
+        }
+        std::string body = headerEnd == std::string::npos ? std::string() : request.substr(headerEnd + 4);
         std::string action;
         size_t at = request.find("action=");
         if (at != std::string::npos) action = request.substr(at + 7, request.find_first_of(" &\r", at + 7) - at - 7);
@@ -97,6 +112,7 @@ private:
         {
             std::lock_guard<std::mutex> hold(lock_);
             ++counts_[action];
+            bodies_[action] = body;
             auto found = answers_.find(action);
             if (found != answers_.end()) reply = found->second;
         }
@@ -118,4 +134,5 @@ private:
     std::mutex lock_;
     std::map<std::string, Answer> answers_;
     std::map<std::string, int> counts_;
+    std::map<std::string, std::string> bodies_;
 };

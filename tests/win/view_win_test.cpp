@@ -1,5 +1,6 @@
 // The view window: tabs, toolbar, columns, the virtual list with its filter, sort and colours.
 #include "frame_fixture.h"
+#include "win_test_support.h"
 
 #include "app/theme.h"
 #include "views/view_ids.h"
@@ -172,6 +173,88 @@ TEST_F(View, LayoutFollowsTheWindowDpi) {
     RECT label = logintest::childRect(state.statusLabel);
     EXPECT_EQ(label.left, dpiScale(8));
     EXPECT_EQ(label.top, dpiScale(400) + dpiScale(2) - dpiScale(24));
+}
+
+TEST_F(View, InterfaceCommentGoesToTheRouterAndReloads) {
+    HWND view = open(302);
+    logintest::selectItem(stateOf(view).listView, 0);
+    router.answer("if_comment", R"({"ok":true})");
+    const int loads = router.requests("interfaces");
+    std::vector<std::string> shown;
+    ASSERT_TRUE(wintest::answerPrompt(
+        "Interface comment", [&] { SendMessageA(view, WM_COMMAND, kViewCommentId, 0); },
+        {{"to \"core\""}, true, &shown}));
+    EXPECT_EQ(shown, std::vector<std::string>{"uplink"});
+    EXPECT_EQ(router.lastBody("if_comment"), R"({"name":"ether1","comment":"to \"core\""})");
+    EXPECT_EQ(router.requests("interfaces"), loads + 1);
+
+    // A refusal is shown and nothing reloads; a cancelled prompt sends nothing.
+    router.answer("if_comment", R"({"ok":false,"error":"read-only"})");
+    logintest::selectItem(stateOf(view).listView, 0);
+    std::string refusal;
+    std::thread box([&] {
+        HWND message = wintest::waitForWindow("#32770", "Router operation");
+        if (!message) return;
+        refusal = wintest::textOf(GetDlgItem(message, 0xFFFF));
+        PostMessageA(message, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_TRUE(wintest::answerPrompt(
+        "Interface comment", [&] { SendMessageA(view, WM_COMMAND, kViewCommentId, 0); }, {{"x"}, true, nullptr}));
+    box.join();
+    EXPECT_EQ(refusal, "read-only");
+    EXPECT_EQ(router.requests("interfaces"), loads + 1);
+    const int sent = router.requests("if_comment");
+    logintest::selectItem(stateOf(view).listView, 0);
+    ASSERT_TRUE(wintest::answerPrompt(
+        "Interface comment", [&] { SendMessageA(view, WM_COMMAND, kViewCommentId, 0); }, {{"y"}, false, nullptr}));
+    EXPECT_EQ(router.requests("if_comment"), sent);
+}
+
+void pressKeys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> input;
+    for (WORD key : keys) input.push_back({INPUT_KEYBOARD, {.ki = {key, 0, 0, 0, 0}}});
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
+        input.push_back({INPUT_KEYBOARD, {.ki = {*key, 0, KEYEVENTF_KEYUP, 0, 0}}});
+    SendInput(UINT(input.size()), input.data(), sizeof(INPUT));
+}
+
+std::string clipboardText(HWND owner) {
+    std::string text;
+    if (!OpenClipboard(owner)) return text;
+    if (HANDLE data = GetClipboardData(CF_TEXT)) {
+        if (const char* bytes = static_cast<const char*>(GlobalLock(data))) text = bytes;
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+
+TEST_F(View, KeysCopyRowsFindAndRefresh) {
+    HWND view = open(302);
+    HWND list = stateOf(view).listView;
+    SetForegroundWindow(frame);
+    SetFocus(list);
+    logintest::selectItem(list, 1);
+    pressKeys({VK_CONTROL, 'C'});
+    pump(200);
+    const std::string header = "F\tName\tType\tMTU\tTx\tRx\tTx p/s\tRx p/s\tState\tComment\r\n";
+    EXPECT_EQ(clipboardText(view), header + "X\twlan1\tWireless\t1500\t\t\t\t\tDOWN\t\r\n");
+
+    SetWindowTextA(stateOf(view).findEdit, "d");  // wlan1 and bridge, shown sorted by name
+    clickColumn(view, 1);
+    SetFocus(list);
+    pressKeys({VK_CONTROL, VK_SHIFT, 'C'});
+    pump(200);
+    EXPECT_EQ(clipboardText(view), header + "R\tbridge\tBridge\t1500\t\t\t\t\tDOWN\t\r\n" +
+                                       "X\twlan1\tWireless\t1500\t\t\t\t\tDOWN\t\r\n");
+
+    const int loads = router.requests("interfaces");
+    pressKeys({VK_F5});
+    pump(200);
+    EXPECT_EQ(router.requests("interfaces"), loads + 1);
+    pressKeys({VK_CONTROL, 'F'});
+    pump(100);
+    EXPECT_EQ(GetFocus(), stateOf(view).findEdit);
 }
 
 }  // namespace
