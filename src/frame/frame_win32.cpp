@@ -14,6 +14,7 @@
 #include "frame/frame_layout.h"
 #include "frame/navigation.h"
 #include "frame/status_report.h"
+#include "frame/telemetry.h"
 #include "net/session.h"
 
 namespace {
@@ -113,6 +114,8 @@ LRESULT onCreate(HWND frame) {
     liveFrame = state;
 
     rebuildWorkspaceBrush();
+    // Rates of the previous router must not show as live ones of this one.
+    lastTelemetry() = JsonDocument();
     // A theme chosen while no frame existed could not reach the class.
     SetClassLongPtrA(frame, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(frameBrush));
     for (const ControlSpec& spec : kHeaderControls) {

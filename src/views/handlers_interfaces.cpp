@@ -1,8 +1,8 @@
 // Views of the "interfaces" and "arp_table" answers.
-#include <map>
 #include <string>
 
 #include "frame/telemetry.h"
+#include "views/interface_rates.h"
 #include "views/view_format.h"
 #include "views/view_handlers.h"
 
@@ -34,19 +34,6 @@ bool isBridgeMember(const JsonValue& element) {
 bool isEthernet(const JsonValue& element) {
     JsonScratch scratch;
     return memberText(element, "type", scratch) == "Ethernet";
-}
-
-// Telemetry entries by interface name, a later entry replacing an earlier one.
-using RateIndex = std::map<std::string, const JsonValue*, std::less<>>;
-
-RateIndex rateIndex(const JsonValue& telemetry) {
-    RateIndex index;
-    const JsonValue& list = telemetry.get("interfaces");
-    for (size_t i = 0; i < list.size(); ++i) {
-        const JsonValue& entry = list.at(i);
-        index.insert_or_assign(entry.get("name").asString(""), &entry);
-    }
-    return index;
 }
 
 }  // namespace

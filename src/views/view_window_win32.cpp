@@ -11,6 +11,7 @@
 #include "app/gui_win32.h"
 #include "app/settings.h"
 #include "app/theme.h"
+#include "views/interface_rates.h"
 #include "views/view_ids.h"
 #include "views/view_state_win32.h"
 #include "views/view_tabs.h"
@@ -189,6 +190,14 @@ HWND viewListOf(HWND window) {
         return nullptr;
     ViewState* state = viewState(window);
     return state ? state->listView : nullptr;
+}
+
+void showLiveRates(HWND window, const JsonValue& telemetry) {
+    if (!viewListOf(window)) return;
+    ViewState& state = *viewState(window);
+    if (state.viewKey != "interfaces") return;
+    // The list draws from the table, so repainting the changed cells is all it needs.
+    if (applyInterfaceRates(state.table, state.visibleRows, telemetry)) InvalidateRect(state.listView, nullptr, FALSE);
 }
 
 void styleViewList(HWND list) {

@@ -221,6 +221,56 @@ TEST_F(Frame, ClosingWaitsForTheUpdateCheckAndFreesItsAnswer) {
     frame = nullptr;
 }
 
+constexpr const char* kTelemetry =
+    R"({"ok":true,"hostname":"gw1","cpu_pct":7.6,"mem_used_kb":524288,"mem_total_kb":2097152,)"
+    R"("uptime_sec":90061,"active_flows":12,"interfaces":[{"name":"ether1","tx_bps":1},)"
+    R"({"name":"ether1","tx_bps":2500000,"rx_bps":1000,"tx_pps":3,"rx_pps":4}]})";
+
+std::string statusLine(HWND frame) {
+    for (HWND child = GetWindow(frame, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        std::string text = logintest::textOf(child);
+        if (text.rfind("   Connected to ", 0) == 0 || text.rfind("  admin@", 0) == 0) return text;
+    }
+    return {};
+}
+
+TEST_F(Frame, StatusLineAndInterfaceRatesFollowTheTelemetry) {
+    TestRouter telemetry(8291);
+    telemetry.answer("", kTelemetry);
+    openFrame();
+    HWND view = views()[0];
+    logintest::selectItem(stateOf(view).listView, 0);
+    ASSERT_TRUE(pumpUntil([&] { return statusLine(frame).rfind("  admin@", 0) == 0; }));
+    EXPECT_EQ(statusLine(frame),
+              "  admin@127.0.0.1 (gw1)   |   CPU: 8%   |   RAM: 0.50 / 2.0 GiB   |   Uptime: 1d 01:01:01   |   "
+              "Flows: 12   |   Native Quillet :8291");
+    // The later entry of the name, written in place: no reload, the selection stays.
+    EXPECT_EQ(listCell(view, 0, 4), "2.50 Mbps");
+    EXPECT_EQ(listCell(view, 0, 5), "1.0 kbps");
+    EXPECT_EQ(listCell(view, 0, 7), "4");
+    EXPECT_EQ(logintest::selectedItem(stateOf(view).listView), 0);
+    EXPECT_EQ(router.requests("interfaces"), 1);
+}
+
+TEST_F(Frame, SlowTelemetryIsNeverPolledTwiceAtOnce) {
+    TestRouter telemetry(8291);
+    telemetry.answer("", kTelemetry, 2000);
+    openFrame();
+    pumpUntil([&] { return telemetry.requests("") >= 3; }, 9000);
+    EXPECT_GE(telemetry.requests(""), 2);
+    EXPECT_EQ(telemetry.mostAtOnce(""), 1);
+}
+
+TEST_F(Frame, NoTelemetryWithoutConsent) {
+    TestRouter telemetry(8291);
+    telemetry.answer("", kTelemetry);
+    routerSession().allowUnencrypted = false;
+    openFrame();
+    pump(800);
+    EXPECT_EQ(telemetry.requests(""), 0);
+    EXPECT_EQ(statusLine(frame), "   Connected to 127.0.0.1   |   HTTP compatibility");
+}
+
 TEST_F(Frame, DisconnectEndsTheFrameForANewLogin) {
     openFrame();
     switchRouter = false;

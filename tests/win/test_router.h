@@ -1,5 +1,6 @@
 // A stand-in router on loopback for the window tests: answers each API action with a
-// canned body (optionally after a delay) and counts the requests.
+// canned body (optionally after a delay) and counts the requests. A path without an
+// action (the telemetry document) answers as the action "".
 #pragma once
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -20,13 +21,15 @@ public:
         int delayMs = 0;
     };
 
-    TestRouter() {
+    // Port 0 picks a free one.
+    explicit TestRouter(int port = 0) {
         WSADATA data;
         WSAStartup(0x0202, &data);
         listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(u_short(port));
         bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
         int length = sizeof address;
         getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
@@ -65,6 +68,11 @@ public:
     int requests(const std::string& action) {
         std::lock_guard<std::mutex> hold(lock_);
         return counts_[action];
+    }
+    // The most requests for the action that were ever being answered at once.
+    int mostAtOnce(const std::string& action) {
+        std::lock_guard<std::mutex> hold(lock_);
+        return mostAtOnce_[action];
     }
     std::string lastBody(const std::string& action) {
         std::lock_guard<std::mutex> hold(lock_);
@@ -113,10 +121,16 @@ private:
             std::lock_guard<std::mutex> hold(lock_);
             ++counts_[action];
             bodies_[action] = body;
+            int now = ++inFlight_[action];
+            if (now > mostAtOnce_[action]) mostAtOnce_[action] = now;
             auto found = answers_.find(action);
             if (found != answers_.end()) reply = found->second;
         }
         if (reply.delayMs > 0) Sleep(DWORD(reply.delayMs));
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            --inFlight_[action];
+        }
         std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
                                "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
         send(peer, response.data(), int(response.size()), 0);
@@ -135,4 +149,5 @@ private:
     std::map<std::string, Answer> answers_;
     std::map<std::string, int> counts_;
     std::map<std::string, std::string> bodies_;
+    std::map<std::string, int> inFlight_, mostAtOnce_;
 };
