@@ -67,8 +67,13 @@ void runNavigationRow(FrameState& state, int id, HWND source) {
 }
 
 void rebootRouter(HWND frame) {
-    if (MessageBoxA(frame, "Reboot router now?", "System Reboot", MB_YESNO | MB_ICONWARNING) != IDYES) return;
-    apiPost(routerSession(), "sys_power", "{\"action\":\"reboot\"}");
+    const char* title = "System Reboot";
+    if (MessageBoxA(frame, "Reboot router now?", title, MB_YESNO | MB_ICONWARNING) != IDYES) return;
+    JsonDocument answer = apiPost(routerSession(), "sys_power", "{\"action\":\"reboot\"}");
+    // A rebooting router may drop the connection: only a stated refusal is shown.
+    std::string refusal = answer.get("error").asString("");
+    if (!answer.get("ok").asBool(false) && answer.get("error").kind() == JsonKind::String && !refusal.empty())
+        MessageBoxA(frame, refusal.c_str(), title, MB_OK | MB_ICONWARNING);
 }
 
 void checkForUpdates(FrameState& state) {

@@ -1,5 +1,6 @@
 // The frame window: header, navigation, views it opens, settings it changes, and its end.
 #include "frame_fixture.h"
+#include "win_test_support.h"
 
 #include <cstring>
 
@@ -269,6 +270,102 @@ TEST_F(Frame, NoTelemetryWithoutConsent) {
     pump(800);
     EXPECT_EQ(telemetry.requests(""), 0);
     EXPECT_EQ(statusLine(frame), "   Connected to 127.0.0.1   |   HTTP compatibility");
+}
+
+// Runs action and answers the message boxes titled title that come, one after the other, with the
+// given buttons; returns their texts (fewer when fewer came).
+std::vector<std::string> answerBoxes(const char* title, std::vector<int> buttons, const std::function<void()>& action,
+                                     int waitMs = 4000) {
+    std::vector<std::string> texts;
+    std::thread boxes([&] {
+        for (int button : buttons) {
+            HWND message = wintest::waitForWindow("#32770", title, waitMs);
+            if (!message) return;
+            texts.push_back(wintest::textOf(GetDlgItem(message, 0xFFFF)));
+            PostMessageA(message, WM_COMMAND, button, 0);
+            for (int i = 0; i < 250 && IsWindow(message); ++i) Sleep(20);
+        }
+    });
+    action();
+    boxes.join();
+    return texts;
+}
+
+std::string answerBox(const char* title, int button, const std::function<void()>& action, int waitMs = 4000) {
+    auto texts = answerBoxes(title, {button}, action, waitMs);
+    return texts.empty() ? std::string() : texts[0];
+}
+
+TEST_F(Frame, RouterCommandsAskAndTellInTheirOwnWords) {
+    openFrame();
+    auto run = [&](int id) { return [this, id] { command(id); }; };
+    struct Case {
+        const char* name;
+        const char* action;
+        const char* answer;
+        int command;
+        const char* title;
+        int button;
+        const char* text;
+    } cases[] = {
+        {"update found", "update_check&force=1",
+         R"({"ok":true,"update_available":true,"latest_version":"3.5.0","notes":"Fixes.","download_url":"https://dl.invalid/x"})",
+         430, "Check for Updates", IDOK, "New update available: TessalyOS 3.5.0\n\nFixes."},
+        {"up to date", "update_check&force=1", R"({"ok":true,"update_available":false,"current_version":"3.4.16"})",
+         430, "Check for Updates", IDOK, "Router is up to date (TessalyOS 3.4.16)."},
+        {"check failed", "update_check&force=1", "", 430, "Check for Updates", IDOK,
+         "The router could not check for updates."},
+        {"bundle", "file_backup", R"({"ok":true,"name":"supout-diagnostic.rif"})", 321, "Make Supout.rif", IDOK,
+         "Diagnostic bundle created: supout-diagnostic.rif\nCheck Files window to download."},
+        {"bundle refused", "file_backup", R"({"ok":false})", 321, "Make Supout.rif", IDOK, "Failed to create supout."},
+        {"reboot declined", "sys_power", R"({"ok":true})", 412, "System Reboot", IDNO, "Reboot router now?"},
+        {"about", "", "", 432, "About TES-Quillet", IDOK, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (*c.action) router.answer(c.action, c.answer);
+        std::string text = answerBox(c.title, c.button, run(c.command));
+        if (c.text) {
+            EXPECT_EQ(text, c.text);
+        }
+    }
+    EXPECT_EQ(router.requests("file_backup"), 2);
+    EXPECT_EQ(router.lastBody("file_backup"), R"({"name":"supout-diagnostic"})");
+    EXPECT_EQ(router.requests("sys_power"), 0);  // declined
+    // The manual check that found an update shows the badge.
+    EXPECT_TRUE(pumpUntil([&] { return IsWindowVisible(control(204)) != FALSE; }));
+
+    std::string about = answerBox("About TES-Quillet", IDOK, run(432));
+    EXPECT_EQ(about, "Tessaly Desktop 3.4.15\nDisplay DPI: " + std::to_string(screenDpi) + " (" +
+                         std::to_string(dpiScale(100)) + "%)\nConnected to: 127.0.0.1");
+
+    // Reboot: silent on success and on no answer, a stated refusal is shown.
+    for (const char* answer : {R"({"ok":true})", ""}) {
+        router.answer("sys_power", answer);
+        EXPECT_EQ(answerBoxes("System Reboot", {IDYES, IDOK}, run(412), 1000),
+                  std::vector<std::string>{"Reboot router now?"})
+            << answer;
+    }
+    EXPECT_EQ(router.lastBody("sys_power"), R"({"action":"reboot"})");
+    router.answer("sys_power", R"({"ok":false,"error":"reboot locked"})");
+    EXPECT_EQ(answerBoxes("System Reboot", {IDYES, IDOK}, run(412)),
+              (std::vector<std::string>{"Reboot router now?", "reboot locked"}));
+}
+
+TEST_F(Frame, BadgeOffersOnlyHttpsDownloads) {
+    openFrame();
+    for (const char* url : {"http://dl.invalid/x", "file:///c:/x.exe"}) {
+        router.answer("update_check&force=1",
+                      std::string(R"({"ok":true,"update_available":true,"latest_version":"3.5.0","download_url":")") +
+                          url + "\"}");
+        answerBox("Check for Updates", IDOK, [&] { command(430); });
+        EXPECT_EQ(answerBox("TessalyOS Update", IDNO, [&] { command(204); }, 1000), "") << url;
+    }
+    router.answer("update_check&force=1",
+                  R"({"ok":true,"update_available":true,"latest_version":"3.5.0","notes":"N","download_url":"https://dl.invalid/x"})");
+    answerBox("Check for Updates", IDOK, [&] { command(430); });
+    EXPECT_EQ(answerBox("TessalyOS Update", IDNO, [&] { command(204); }),
+              "New version available: TessalyOS 3.5.0\n\nN\n\nOpen download URL in browser?");
 }
 
 TEST_F(Frame, DisconnectEndsTheFrameForANewLogin) {

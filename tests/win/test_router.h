@@ -115,7 +115,7 @@ private:
         std::string body = headerEnd == std::string::npos ? std::string() : request.substr(headerEnd + 4);
         std::string action;
         size_t at = request.find("action=");
-        if (at != std::string::npos) action = request.substr(at + 7, request.find_first_of(" &\r", at + 7) - at - 7);
+        if (at != std::string::npos) action = request.substr(at + 7, request.find_first_of(" \r", at + 7) - at - 7);
         Answer reply{"{\"ok\":false,\"error\":\"unknown action\"}", 0};
         {
             std::lock_guard<std::mutex> hold(lock_);
