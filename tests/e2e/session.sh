@@ -8,6 +8,7 @@ E2E_EXE=${TESSALY_EXE:-$BUILD/mingw/tessaly.exe}
 E2E_DRIVER=${TESSALY_E2E_DRIVER:-$BUILD/mingw/e2e_driver.exe}
 E2E_FIXTURE=${TESSALY_E2E_FIXTURE:-$BUILD/mingw/e2e_fixture.exe}
 E2E_SYSTEM_BUNDLE=/etc/ssl/certs/ca-certificates.crt
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # Everything here talks to loopback only: refuse to run where another interface
 # could be reached.
@@ -56,6 +57,24 @@ sim_start() {
 }
 
 sim_value() { sed -n "s/^$1=//p" "$SIM_DIR/ready" | head -1; }
+
+# The plain-HTTP API of the running simulator (loopback).
+sim_url() { printf 'http://127.0.0.1:%s' "$(sim_value http_port)"; }
+
+# sim_fault TEXT: sets faults on the running simulator ("clear" removes them); see sim/README.md.
+sim_fault() {
+  curl -s --max-time 5 --data "$1" "$(sim_url)/sim/fault" | grep -q '"ok":true' ||
+    { echo "the simulator refused the fault '$1'" >&2; return 1; }
+}
+
+# sim_rows ARGS...: tests/e2e/sim_rows.py against the running simulator.
+sim_rows() { SIM_URL=$(sim_url) python3 "$E2E_DIR/sim_rows.py" "$@"; }
+
+# sim_login USER PASSWORD: a session token of our own for sim_rows, in SIM_TOKEN.
+sim_login() {
+  SIM_TOKEN=$(SIM_USER=$1 SIM_PASSWORD=$2 sim_rows token) || return 1
+  export SIM_TOKEN
+}
 
 sim_stop() {
   [ -n "${SIM_PID:-}" ] || return 0
@@ -218,6 +237,42 @@ click_list_item() { click_point item-point "$1" "$2" "$3"; }
 double_click_list_item() { double_click_point item-point "$1" "$2" "$3"; }
 click_tab() { click_point tab-point "$1" "$2" "$3"; }
 
+# tab_index WIN ID TEXT: the index of the tab labelled TEXT.
+tab_index() {
+  local items
+  items=$(drv items "$1" "$2") || return 1
+  awk -v t="$3" '$0 == t { print NR - 1; found = 1; exit } END { exit !found }' <<<"$items"
+}
+
+# click_tab_text WIN ID TEXT: clicks the tab labelled TEXT and waits until it is the selected one
+# (the view has loaded the tab's rows by then: the load runs inside the selection change).
+click_tab_text() {
+  local index _
+  index=$(tab_index "$1" "$2" "$3") || { echo "no tab '$3' in $1" >&2; return 1; }
+  click_tab "$1" "$2" "$index" || return 1
+  for _ in $(seq 1 50); do
+    [ "$(drv selected "$1" "$2")" = "$index" ] && return 0
+    sleep 0.2
+  done
+  echo "tab '$3' did not become selected" >&2
+  return 1
+}
+
+# selected_tab WIN ID: the label of the selected tab.
+selected_tab() {
+  local index
+  index=$(drv selected "$1" "$2") || return 1
+  drv items "$1" "$2" | sed -n "$((index + 1))p"
+}
+
+# click_header_text WIN ID TITLE: clicks the list's column header TITLE.
+click_header_text() {
+  local index
+  index=$(list_header "$1" "$2" | tr '\t' '\n' | awk -v t="$3" '$0 == t { print NR - 1; found = 1; exit } END { exit !found }') ||
+    { echo "no column '$3' in $1" >&2; return 1; }
+  click_list_header "$1" "$2" "$index"
+}
+
 # list_header WIN ID: the column titles in display order, tab-separated.
 list_header() { drv list "$1" "$2" 0 0; }
 
@@ -241,6 +296,24 @@ wait_list_row() {
   return 1
 }
 
+# open_from_menu ROW ITEM: clicks the navigation row ROW ("IP", "System", "Tools") and ITEM of its pop-up menu.
+open_from_menu() { click_tree_item "$1  >" && click_menu_item "$2"; }
+
+# settings_menu ITEM [SUBITEM]: chooses ITEM of the frame's Settings menu (SUBITEM of its sub-menu).
+settings_menu() {
+  click_control "$FRAME" 205 || return 1
+  if [ -z "${2:-}" ]; then
+    click_menu_item "$1"
+    return
+  fi
+  drv wait "$POPUP_MENU" 5000 >/dev/null || { echo "no Settings menu" >&2; return 1; }
+  click_point menu-point "$1" || return 1
+  click_menu_item "$2"
+}
+
+# ini_value PREFIX KEY: the value of KEY in the client's settings file.
+ini_value() { tr -d '\r' <"$(settings_file "$1")" | sed -n "s/^$2=//p" | head -1; }
+
 # send_command WIN ID [CODE]: posts WM_COMMAND to the window, as a menu or accelerator would.
 send_command() { drv command "$@"; }
 
@@ -251,6 +324,9 @@ type_into() {
   xdotool type --delay 25 -- "$3"
   sleep 0.2
 }
+
+# pixel FILE X Y: the colour at X,Y of an image, as six lower-case hex digits.
+pixel() { convert "$1" -crop "1x1+$2+$3" -format '%[hex:p{0,0}]' info: 2>/dev/null | tr 'A-F' 'a-f' | cut -c1-6; }
 
 # screenshot FILE [WIN]: the screen, cut to the window WIN when given.
 screenshot() {
