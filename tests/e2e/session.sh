@@ -161,7 +161,8 @@ driver_start() {
   rm -rf "$dir"
 }
 
-# drv COMMAND WIN [...]: output of one driver command; its result as status.
+# drv COMMAND WIN [...]: output of one driver command; its result as status. The driver may wait
+# as long as the client's window is busy; DRV_TIMEOUT (seconds, 120) bounds that.
 drv() {
   if [ -z "${DRV_IN:-}" ]; then
     timeout 90 wine "$E2E_DRIVER" "$@" 2>/dev/null
@@ -169,7 +170,7 @@ drv() {
   fi
   local IFS=$'\t' rc len out=
   printf '%s\n' "$*" >&"$DRV_IN" || return 1
-  IFS=' ' read -r -t 120 rc len <&"$DRV_OUT" || { echo "the window driver did not answer" >&2; return 1; }
+  IFS=" " read -r -t "${DRV_TIMEOUT:-120}" rc len <&"$DRV_OUT" || { echo "the window driver did not answer" >&2; return 1; }
   if [ "$len" -gt 0 ]; then
     IFS= read -r -d '' -N "$len" -t 10 out <&"$DRV_OUT"
   fi
@@ -183,6 +184,12 @@ click_control() {
   # shellcheck disable=SC2086
   xdotool mousemove $point click 1
   sleep 0.3
+}
+
+# sign_in_with ADDRESS USER PASSWORD: fills the login window and presses Enter.
+sign_in_with() {
+  type_into TesLoginClass 101 "$1" && type_into TesLoginClass 102 "$2" && type_into TesLoginClass 103 "$3" || return 1
+  xdotool key Return
 }
 
 # ---- frame and views ----
