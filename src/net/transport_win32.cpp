@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <new>
 #include <string>
 
 #include "app/handle_win32.h"
@@ -13,6 +14,9 @@ namespace {
 using InternetHandle = UniqueHandle<HINTERNET, &WinHttpCloseHandle>;
 
 constexpr DWORD kReadChunk = 8192;
+// A bound on memory for an answer that never ends. Above the pinned path's 64 MiB because the
+// largest real tables (a million routes) arrive here at about 100 MB.
+constexpr size_t kMaxAnswerBytes = size_t(256) << 20;
 
 std::wstring widen(const std::string& text) {
     if (text.empty()) return std::wstring();
@@ -92,19 +96,34 @@ std::string routerRequest(const RouterSession& session, const std::string& host,
     DWORD sendError = sent ? 0 : GetLastError();
     wipe(wideHeaders);
     if (!sent) return fail(sendError);
+    // The time-outs above bound each wait; this bounds the whole exchange, so a router that
+    // trickles its answer a byte at a time cannot hold the caller for ever.
+    const ULONGLONG deadline = GetTickCount64() + ULONGLONG(timeoutMs > 0 ? timeoutMs : 0);
     if (!WinHttpReceiveResponse(request.get(), nullptr)) return fail(GetLastError());
 
     std::string answer;
     char chunk[kReadChunk];
     for (;;) {
+        // Asking for no more than has arrived keeps each read short (Wine's read waits to fill
+        // the buffer), so the deadline is checked while the answer trickles in.
+        DWORD available = 0;
+        if (!WinHttpQueryDataAvailable(request.get(), &available)) return fail(GetLastError());
+        if (available == 0) break;
         DWORD read = 0;
-        if (!WinHttpReadData(request.get(), chunk, kReadChunk, &read)) {
+        if (!WinHttpReadData(request.get(), chunk, available < kReadChunk ? available : kReadChunk, &read)) {
             DWORD code = GetLastError();
             // A cut-off body is no body: callers must not parse half an answer.
             return fail(code);
         }
         if (read == 0) break;
-        answer.append(chunk, read);
+        if (GetTickCount64() > deadline) return fail(ERROR_WINHTTP_TIMEOUT);
+        if (answer.size() + read > kMaxAnswerBytes) return fail(ERROR_WINHTTP_CONNECTION_ERROR);
+        try {
+            answer.append(chunk, read);
+        } catch (const std::bad_alloc&) {
+            // Out of memory fails this request; it must not end the process.
+            return fail(ERROR_NOT_ENOUGH_MEMORY);
+        }
     }
     // Wine ends the body quietly when the connection drops early; a body shorter
     // than its announced length is a failed read, not an answer.

@@ -16,9 +16,12 @@
 
 class TestRouter {
 public:
+    // Trickle: the body one byte at a time; Endless: data without end. Both until the client leaves.
+    enum class Pace { Whole, Trickle, Endless };
     struct Answer {
         std::string body;
         int delayMs = 0;
+        Pace pace = Pace::Whole;
     };
 
     // Port 0 picks a free one.
@@ -61,9 +64,9 @@ public:
         session.pinnedKey.clear();
     }
     // Unknown actions answer {"ok":false,"error":"unknown action"}.
-    void answer(const std::string& action, std::string body, int delayMs = 0) {
+    void answer(const std::string& action, std::string body, int delayMs = 0, Pace pace = Pace::Whole) {
         std::lock_guard<std::mutex> hold(lock_);
-        answers_[action] = {std::move(body), delayMs};
+        answers_[action] = {std::move(body), delayMs, pace};
     }
     int requests(const std::string& action) {
         std::lock_guard<std::mutex> hold(lock_);
@@ -116,7 +119,7 @@ private:
         std::string action;
         size_t at = request.find("action=");
         if (at != std::string::npos) action = request.substr(at + 7, request.find_first_of(" \r", at + 7) - at - 7);
-        Answer reply{"{\"ok\":false,\"error\":\"unknown action\"}", 0};
+        Answer reply{"{\"ok\":false,\"error\":\"unknown action\"}", 0, Pace::Whole};
         {
             std::lock_guard<std::mutex> hold(lock_);
             ++counts_[action];
@@ -131,6 +134,11 @@ private:
             std::lock_guard<std::mutex> hold(lock_);
             --inFlight_[action];
         }
+        if (reply.pace != Pace::Whole) {
+            sendWithoutEnd(peer, reply.pace);
+            closesocket(peer);
+            return;
+        }
         std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
                                "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
         send(peer, response.data(), int(response.size()), 0);
@@ -138,6 +146,19 @@ private:
         while (recv(peer, buffer, sizeof buffer, 0) > 0) {
         }
         closesocket(peer);
+    }
+
+    void sendWithoutEnd(SOCKET peer, Pace pace) {
+        const bool trickle = pace == Pace::Trickle;
+        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n";
+        head += trickle ? "Content-Length: 100000000\r\n\r\n" : "\r\n";
+        if (send(peer, head.data(), int(head.size()), 0) <= 0) return;
+        const std::string block(trickle ? 1 : 65536, ' ');
+        // Bounded so a client that never gives up cannot keep the test alive.
+        for (int i = 0; i < 20000 && !stopping_; ++i) {
+            if (send(peer, block.data(), int(block.size()), 0) <= 0) return;
+            if (trickle) Sleep(50);
+        }
     }
 
     SOCKET listener_ = INVALID_SOCKET;
