@@ -67,8 +67,10 @@ sim_fault() {
     { echo "the simulator refused the fault '$1'" >&2; return 1; }
 }
 
-# sim_rows ARGS...: tests/e2e/sim_rows.py against the running simulator.
-sim_rows() { SIM_URL=$(sim_url) python3 "$E2E_DIR/sim_rows.py" "$@"; }
+# sim_rows ARGS...: tests/e2e/sim_rows.py against the running simulator. The system's own
+# interpreter first: a version manager's shim costs a second per call.
+E2E_PYTHON=${E2E_PYTHON:-$(command -v /usr/bin/python3 || command -v python3)}
+sim_rows() { SIM_URL=$(sim_url) "$E2E_PYTHON" "$E2E_DIR/sim_rows.py" "$@"; }
 
 # sim_login USER PASSWORD: a session token of our own for sim_rows, in SIM_TOKEN.
 sim_login() {
