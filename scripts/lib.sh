@@ -9,7 +9,7 @@ PACKAGES=(
   cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 fonts-wine fonts-liberation xvfb xdotool x11-utils imagemagick
-  rapidjson-dev nlohmann-json3-dev libssl-dev openssl curl iproute2 util-linux
+  rapidjson-dev nlohmann-json3-dev libssl-dev openssl curl iproute2 util-linux python3
 )
 
 log() { printf '\n== %s\n' "$*" >&2; }
