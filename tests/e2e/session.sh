@@ -188,7 +188,7 @@ click_control() {
   sleep 0.3
 }
 
-# sign_in_with ADDRESS USER PASSWORD: fills the login window and presses Enter.
+# sign_in_with ADDRESS USER PASSWORD: fills the login window (ids of src/login/login_ids.h) and presses Enter.
 sign_in_with() {
   type_into TesLoginClass 101 "$1" && type_into TesLoginClass 102 "$2" && type_into TesLoginClass 103 "$3" || return 1
   xdotool key Return
