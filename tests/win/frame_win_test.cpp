@@ -368,6 +368,40 @@ TEST_F(Frame, BadgeOffersOnlyHttpsDownloads) {
               "New version available: TessalyOS 3.5.0\n\nN\n\nOpen download URL in browser?");
 }
 
+TEST_F(Frame, TwentyFramesLeaveNoHandlesBehind) {
+    TestRouter telemetry(8291);
+    telemetry.answer("", kTelemetry);
+    auto cycle = [&] {
+        openFrame();
+        command(402);
+        pumpUntil([&] { return telemetry.requests("") > 0; }, 2000);
+        command(433);  // Switch Router
+        MSG quit;
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        frame = nullptr;
+    };
+    for (int i = 0; i < 2; ++i) cycle();  // the first frames load what stays for the process
+    // Wine reports no handle or GDI counts; there the lowest free handle slot stands in for the
+    // count: every leaked handle below it pushes a new handle's value up.
+    auto lowestFreeHandle = [] {
+        HANDLE probe = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        CloseHandle(probe);
+        return reinterpret_cast<uintptr_t>(probe);
+    };
+    DWORD handles = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    const uintptr_t slot = lowestFreeHandle();
+    for (int i = 0; i < 20; ++i) cycle();
+    DWORD handlesAfter = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
+    EXPECT_LE(handlesAfter, handles + 4);
+    EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdi + 4);
+    EXPECT_LE(lowestFreeHandle(), slot + 4 * 4);
+    switchRouter = false;
+}
+
 TEST_F(Frame, DisconnectEndsTheFrameForANewLogin) {
     openFrame();
     switchRouter = false;
