@@ -13,6 +13,7 @@
 #include "app/settings.h"
 #include "app/theme.h"
 #include "frame/frame_internal_win32.h"
+#include "frame/frame_layout.h"
 #include "frame/frame_win32.h"
 #include "frame/navigation.h"
 #include "frame/status_report.h"
@@ -82,10 +83,10 @@ void checkForUpdates(FrameState& state) {
     if (reportsUpdate(answer.root())) {
         setUpdateInfo(answer.root());
         PostMessageA(state.window, WM_UPDATE_INFO, 0, 0);
-        std::string text = "New update available: TessalyOS " + updateInfo().latestVersion + "\n\n" + updateInfo().notes;
+        std::string text = updateFoundText(updateInfo());
         MessageBoxA(state.window, text.c_str(), title, MB_OK | MB_ICONINFORMATION);
     } else if (answer.get("ok").asBool(false)) {
-        std::string text = "Router is up to date (TessalyOS " + answer.get("current_version").asString("3.4.15") + ").";
+        std::string text = upToDateText(answer.get("current_version").asString("3.4.15"));
         MessageBoxA(state.window, text.c_str(), title, MB_OK | MB_ICONINFORMATION);
     } else {
         MessageBoxA(state.window, "The router could not check for updates.", title, MB_OK | MB_ICONWARNING);
@@ -95,8 +96,7 @@ void checkForUpdates(FrameState& state) {
 void offerDownload(FrameState& state) {
     const UpdateInfo& info = updateInfo();
     if (info.latestVersion.empty() || info.downloadUrl.rfind("https://", 0) != 0) return;
-    std::string text = "New version available: TessalyOS " + info.latestVersion + "\n\n" + info.notes +
-                       "\n\nOpen download URL in browser?";
+    std::string text = downloadOfferText(info);
     if (MessageBoxA(state.window, text.c_str(), "TessalyOS Update", MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2) ==
         IDYES)
         openShellUrl(info.downloadUrl);
@@ -104,13 +104,11 @@ void offerDownload(FrameState& state) {
 
 void openWebPanel() {
     const RouterEndpoint& endpoint = routerSession().endpoint;
-    openShellUrl(std::string(endpoint.secure ? "https://" : "http://") + endpoint.host + ":" +
-                 std::to_string(endpoint.port) + "/cgi-bin/luci/");
+    openShellUrl(webPanelUrl(endpoint.secure, endpoint.host, endpoint.port));
 }
 
 void showAbout(HWND frame) {
-    std::string text = "Tessaly Desktop 3.4.15\nDisplay DPI: " + std::to_string(screenDpi) + " (" +
-                       std::to_string(dpiScale(100)) + "%)\nConnected to: " + routerSession().endpoint.host;
+    std::string text = aboutText(screenDpi, dpiScale(100), routerSession().endpoint.host);
     MessageBoxA(frame, text.c_str(), "About TES-Quillet", MB_OK | MB_ICONINFORMATION);
 }
 

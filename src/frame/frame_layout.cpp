@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/dpi.h"
+#include "frame/status_report.h"
 
 namespace {
 constexpr int kHeaderHeight = 38;
@@ -43,4 +44,27 @@ std::string updateBadgeText(std::string_view latestVersion) {
     text += latestVersion;
     text += " available";
     return text;
+}
+
+std::string updateFoundText(const UpdateInfo& info) {
+    return "New update available: TessalyOS " + info.latestVersion + "\n\n" + info.notes;
+}
+
+std::string upToDateText(std::string_view currentVersion) {
+    return "Router is up to date (TessalyOS " + std::string(currentVersion) + ").";
+}
+
+std::string downloadOfferText(const UpdateInfo& info) {
+    return "New version available: TessalyOS " + info.latestVersion + "\n\n" + info.notes +
+           "\n\nOpen download URL in browser?";
+}
+
+std::string webPanelUrl(bool secure, std::string_view host, int port) {
+    return std::string(secure ? "https://" : "http://") + std::string(host) + ":" + std::to_string(port) +
+           "/cgi-bin/luci/";
+}
+
+std::string aboutText(int dpi, int scaledHundred, std::string_view host) {
+    return "Tessaly Desktop 3.4.15\nDisplay DPI: " + std::to_string(dpi) + " (" + std::to_string(scaledHundred) +
+           "%)\nConnected to: " + std::string(host);
 }

@@ -19,3 +19,11 @@ FrameLayout computeFrameLayout(int width, int height, int dpi);
 std::string connectedText(std::string_view host, bool secure, bool pinned);
 // The update badge's caption.
 std::string updateBadgeText(std::string_view latestVersion);
+
+// Texts of the frame's router commands.
+struct UpdateInfo;
+std::string updateFoundText(const UpdateInfo& info);    // after a manual check
+std::string upToDateText(std::string_view currentVersion);
+std::string downloadOfferText(const UpdateInfo& info);  // the badge's question
+std::string webPanelUrl(bool secure, std::string_view host, int port);
+std::string aboutText(int dpi, int scaledHundred, std::string_view host);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "frame/frame_layout.h"
+#include "frame/status_report.h"
 #include "frame/navigation.h"
 
 namespace {
@@ -46,6 +47,17 @@ TEST(FrameTexts, ConnectedLineNamesHowTheSessionIsSecured) {
     EXPECT_EQ(connectedText("r1", true, false), "   Connected to r1   |   HTTPS");
     EXPECT_EQ(connectedText("10.0.0.1", false, false), "   Connected to 10.0.0.1   |   HTTP compatibility");
     EXPECT_EQ(updateBadgeText("3.5.0"), "TessalyOS 3.5.0 available");
+}
+
+TEST(FrameTexts, RouterCommandTexts) {
+    UpdateInfo info{"3.5.0", "https://dl.invalid/x", "Fixes."};
+    EXPECT_EQ(updateFoundText(info), "New update available: TessalyOS 3.5.0\n\nFixes.");
+    EXPECT_EQ(downloadOfferText(info), "New version available: TessalyOS 3.5.0\n\nFixes.\n\nOpen download URL in browser?");
+    EXPECT_EQ(upToDateText("3.4.15"), "Router is up to date (TessalyOS 3.4.15).");
+    EXPECT_EQ(webPanelUrl(true, "gw.lan", 8443), "https://gw.lan:8443/cgi-bin/luci/");
+    EXPECT_EQ(webPanelUrl(false, "10.0.0.1", 80), "http://10.0.0.1:80/cgi-bin/luci/");
+    EXPECT_EQ(aboutText(96, 100, "gw.lan"), "Tessaly Desktop 3.4.15\nDisplay DPI: 96 (100%)\nConnected to: gw.lan");
+    EXPECT_EQ(aboutText(144, 150, "10.0.0.1"), "Tessaly Desktop 3.4.15\nDisplay DPI: 144 (150%)\nConnected to: 10.0.0.1");
 }
 
 TEST(Navigation, RowsMenusAndViewCommands) {
