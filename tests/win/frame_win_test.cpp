@@ -262,6 +262,19 @@ TEST_F(Frame, SlowTelemetryIsNeverPolledTwiceAtOnce) {
     EXPECT_EQ(telemetry.mostAtOnce(""), 1);
 }
 
+TEST_F(Frame, ClosingMidPollWaitsAndFreesTheReport) {
+    TestRouter telemetry(8291);
+    telemetry.answer("", kTelemetry, 1500);
+    openFrame();
+    ASSERT_TRUE(pumpUntil([&] { return telemetry.requests("") == 1; }));
+    DestroyWindow(frame);
+    frame = nullptr;
+    MSG left;
+    EXPECT_FALSE(PeekMessageA(&left, nullptr, WM_STATUS_REPORT, WM_STATUS_REPORT, PM_NOREMOVE) &&
+                 left.message == WM_STATUS_REPORT);
+    EXPECT_EQ(telemetry.mostAtOnce(""), 1);
+}
+
 TEST_F(Frame, NoTelemetryWithoutConsent) {
     TestRouter telemetry(8291);
     telemetry.answer("", kTelemetry);
