@@ -349,3 +349,22 @@ screenshot() {
     import -window root "$file" 2>/dev/null
   fi
 }
+
+# ---- header status line and telemetry ----
+# frame_status_text: the text of the frame's status line, the STATIC child at its bottom. It has
+# no control id; it is the one that reads "   Connected to ..." before the first telemetry answer
+# and "  USER@HOST (...)" after.
+frame_status_text() {
+  drv children "$FRAME" | awk -F'\t' 'tolower($1) == "static" && ($2 ~ /^   Connected to / || $2 ~ /^  [^ ]+@/) { print $2; found = 1; exit } END { exit !found }'
+}
+
+# telemetry_doc: the simulator's telemetry document (plain HTTP on loopback).
+telemetry_doc() { curl -s --max-time 5 "http://127.0.0.1:$(sim_value telemetry_port)/api/telemetry"; }
+
+# json_field NAME: member NAME of the JSON object on standard input.
+json_field() { "$E2E_PYTHON" -c 'import json, sys; print(json.load(sys.stdin)[sys.argv[1]])' "$1"; }
+
+# telemetry_names: the interface names the telemetry document lists, one per line.
+telemetry_names() {
+  telemetry_doc | "$E2E_PYTHON" -c 'import json, sys; print("\n".join(i["name"] for i in json.load(sys.stdin)["interfaces"]))'
+}
