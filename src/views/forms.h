@@ -1,7 +1,74 @@
-// Add and remove forms per view key. Portable.
+// Add and remove forms per view key, and the request bodies of record and file operations. Portable.
 #pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
-// Whether the key has an add form ("+ New") or a remove form ("Remove").
-bool hasAddForm(std::string_view viewKey);
-bool hasRemoveForm(std::string_view viewKey);
+#include "json/json.h"
+#include "login/prompt_field.h"
+#include "views/view_table.h"
+
+struct FormField {
+    const char* jsonKey;
+    const char* label;
+    const char* defaultText;
+    bool secret;
+};
+
+struct KeyColumn {
+    const char* jsonKey;
+    size_t column;  // cell index in the view's rows
+};
+
+struct FormSpec {
+    const char* action;
+    std::span<const FormField> fields;       // add forms: prompt and body order
+    std::span<const KeyColumn> keyColumns;  // remove forms: body order
+};
+
+struct KeyedForm {
+    std::string_view viewKey;
+    FormSpec form;
+};
+
+extern const std::span<const KeyedForm> addForms;
+extern const std::span<const KeyedForm> removeForms;
+
+// The key's entry in addForms or removeForms (exact comparison), or null.
+const FormSpec* addFormFor(std::string_view viewKey);
+const FormSpec* removeFormFor(std::string_view viewKey);
+
+// "Create router backup" for the Files view, else "Add router record".
+const char* addFormTitle(std::string_view viewKey);
+// One prompt field per form field, in order, holding its default.
+std::vector<PromptField> promptFieldsFor(const FormSpec& form);
+// Field i's key with value i, in form order; every value a JSON string, empty ones kept.
+std::string addRecordBody(const FormSpec& form, std::span<const PromptField> values);
+// The remove body for the row behind a selected item; none when nothing may be removed (a Files
+// entry that is missing, not removable or without a path).
+std::optional<std::string> removeRecordBody(std::string_view viewKey, const FormSpec& form, const ViewTable& table,
+                                            RowIndex row);
+
+// Whether byte c starts a two-byte character of the text's code page; null for single-byte pages.
+using LeadByteTest = bool (*)(unsigned char c);
+
+constexpr uint64_t kUploadSizeLimit = 49151;
+constexpr size_t kUploadBodyLimit = 65536;
+constexpr size_t kDownloadNameLimit = 259;
+
+bool uploadSizeAccepted(uint64_t size);
+// The part of a chosen path after its last slash or backslash.
+std::string_view uploadFileName(std::string_view path, LeadByteTest isLeadByte = nullptr);
+std::string uploadBody(std::string_view fileName, std::string_view bytes);
+std::string downloadRequestBody(std::string_view path);
+std::string restoreBody(std::string_view path);
+// The bytes of a download answer; none when its content_b64 is not a text.
+std::optional<std::string> downloadContent(const JsonValue& answer);
+
+// The router's suggested download name as a plain file name of at most kDownloadNameLimit bytes that cannot
+// leave the chosen folder, name a device or stream, or be empty ("download.bin").
+std::string downloadFileName(std::string_view suggested, LeadByteTest isLeadByte = nullptr);

@@ -114,15 +114,15 @@ ToolbarLayout toolbarFor(std::string_view creationKey, int dpi) {
 
 ViewButtonStates viewButtonStates(std::string_view key) {
     ViewButtonStates states{};
-    states.add = hasAddForm(key);
-    states.remove = key != "files" && hasRemoveForm(key);
+    states.add = addFormFor(key) != nullptr;
+    states.remove = key != "files" && removeFormFor(key) != nullptr;
     states.comment = key == "interfaces";
     return states;
 }
 
 FileButtonStates fileButtonStates(const FileEntry* selected) {
-    if (!selected) return {};
-    return {!selected->path.empty(), selected->restorable, selected->removable};
+    if (!selected || selected->path.empty()) return {};
+    return {true, selected->restorable, selected->removable};
 }
 
 const FileEntry* fileEntryAtItem(const ViewTable& table, std::span<const RowIndex> visibleRows, int item) {

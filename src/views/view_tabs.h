@@ -44,7 +44,7 @@ struct FileButtonStates {
     bool download, restore, remove;
 };
 
-// Files view: what the selected entry allows; all disabled without one.
+// Files view: what the selected entry allows; all disabled without one or without a path.
 FileButtonStates fileButtonStates(const FileEntry* selected);
 // The entry behind list item `item` (-1 = no selection), or null.
 const FileEntry* fileEntryAtItem(const ViewTable& table, std::span<const RowIndex> visibleRows, int item);

@@ -189,8 +189,8 @@ TEST(ViewButtons, EnabledStatesPerKey) {
         SCOPED_TRACE(key);
         ViewButtonStates states = viewButtonStates(key);
         const bool files = std::string_view(key) == "files";
-        EXPECT_EQ(states.add, hasAddForm(key));
-        EXPECT_EQ(states.remove, !files && hasRemoveForm(key));
+        EXPECT_EQ(states.add, addFormFor(key) != nullptr);
+        EXPECT_EQ(states.remove, !files && removeFormFor(key) != nullptr);
         EXPECT_FALSE(states.download);
         EXPECT_FALSE(states.restore);
         EXPECT_EQ(states.comment, std::string_view(key) == "interfaces");
@@ -206,7 +206,7 @@ TEST(ViewButtons, FilesSelection) {
         {{"flash/config.backup", true, true}, true, true, true},
         {{"flash/notes.txt", true, false}, true, false, true},
         {{"rom/firmware.bin", false, false}, true, false, false},
-        {{"", true, true}, false, true, true},
+        {{"", true, true}, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry.path);
