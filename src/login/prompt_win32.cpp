@@ -3,10 +3,9 @@
 
 #include "app/app_win32.h"
 #include "app/gui_win32.h"
+#include "net/secure_wipe.h"
 
 namespace {
-
-constexpr int kTextLimit = 511;
 
 struct PromptContext {
     std::string title;
@@ -17,10 +16,6 @@ struct PromptContext {
 
 PromptContext* contextOf(HWND hwnd) {
     return reinterpret_cast<PromptContext*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-}
-
-void wipe(std::string& s) {
-    if (!s.empty()) SecureZeroMemory(s.data(), s.size());
 }
 
 // x, y, w, h are 96-DPI units.
@@ -54,14 +49,18 @@ LRESULT onCreate(HWND hwnd, const CREATESTRUCTA* cs) {
     return 0;
 }
 
+// The whole text: an existing long value must come back unchanged when only OK is pressed.
+void readEdit(HWND edit, std::string& value) {
+    secureWipe(value);
+    int length = GetWindowTextLengthA(edit);
+    if (length <= 0) return;
+    value.resize(size_t(length) + 1);
+    int n = GetWindowTextA(edit, value.data(), length + 1);
+    value.resize(n > 0 ? size_t(n) : 0);
+}
+
 void onAccept(HWND hwnd, PromptContext* ctx) {
-    char text[kTextLimit + 1];
-    for (size_t i = 0; i < ctx->edits.size(); ++i) {
-        int n = GetWindowTextA(ctx->edits[i], text, sizeof text);
-        wipe(ctx->fields[i].value);
-        ctx->fields[i].value.assign(text, n > 0 ? n : 0);
-        SecureZeroMemory(text, sizeof text);
-    }
+    for (size_t i = 0; i < ctx->edits.size(); ++i) readEdit(ctx->edits[i], ctx->fields[i].value);
     ctx->accepted = true;
     DestroyWindow(hwnd);
 }
@@ -83,8 +82,10 @@ void runModalLoop(HWND hwnd) {
             break;
         }
         if (got < 0) break;
-        if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) break;
-        if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) {
+        // Keys typed into another window are that window's.
+        const bool forPrompt = msg.hwnd == hwnd || IsChild(hwnd, msg.hwnd);
+        if (forPrompt && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) break;
+        if (forPrompt && msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) {
             PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
             continue;
         }
@@ -130,19 +131,24 @@ bool prompt(HWND owner, const std::string& title, std::vector<PromptField>& fiel
     const int left = r.left + ((r.right - r.left) - width) / 2;
     const int top = r.top + ((r.bottom - r.top) - height) / 2;
 
-    if (owner) EnableWindow(owner, FALSE);
+    // The whole top-level window waits: a frame command must not close or reload the view behind the prompt.
+    HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+    const bool disabledRoot = root && !EnableWindow(root, FALSE);
     HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME, kPromptClass, title.c_str(),
-                                WS_POPUPWINDOW | WS_VISIBLE | WS_DLGFRAME, left, top, width, height, owner, nullptr,
+                                WS_POPUPWINDOW | WS_VISIBLE | WS_DLGFRAME, left, top, width, height, root, nullptr,
                                 GetModuleHandleA(nullptr), &ctx);
     if (hwnd) {
         if (!ctx.edits.empty()) SetFocus(ctx.edits.front());
         runModalLoop(hwnd);
     }
-    if (owner) {
-        EnableWindow(owner, TRUE);
-        SetForegroundWindow(owner);
+    if (disabledRoot && IsWindow(root)) {
+        EnableWindow(root, TRUE);
+        SetForegroundWindow(root);
     }
-    if (ctx.accepted) fields = ctx.fields;
-    for (PromptField& field : ctx.fields) wipe(field.value);
+    if (ctx.accepted) {
+        for (PromptField& field : fields) secureWipe(field.value);
+        fields.swap(ctx.fields);
+    }
+    for (PromptField& field : ctx.fields) secureWipe(field.value);
     return ctx.accepted;
 }

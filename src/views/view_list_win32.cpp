@@ -175,6 +175,7 @@ void refreshList(ViewState& state) {
     SendMessageA(state.listView, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&clear));
     SendMessageA(state.listView, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(state.listView, nullptr, TRUE);
+    updateFileButtons(state);
     if (state.statusLabel)
         SetWindowTextA(state.statusLabel, statusLabelText(state.table, state.visibleRows.size()).c_str());
 }

@@ -32,8 +32,16 @@ void populateView(ViewState& state);
 void refreshList(ViewState& state);
 // Commands (view_commands_win32.cpp).
 void runRouterOperation(HWND owner, ViewState& state, const std::string& action, const std::string& body);
+// Whether window still carries state after a modal step that let other messages run.
+bool viewAlive(HWND window, const ViewState* state);
 // The row behind the selected list item, or -1.
 int selectedRow(const ViewState& state);
 void editInterfaceComment(ViewState& state);
+void addRecord(ViewState& state);
+void removeRecord(ViewState& state);
+// Files view (view_files_win32.cpp): Upload, Download and Restore; false for another id or view.
+bool runFileCommand(ViewState& state, int id);
+// Download, Restore and Remove follow the selected entry.
+void updateFileButtons(ViewState& state);
 // Answers the list's notifications; false when the window's default handling applies.
 bool onListNotify(ViewState& state, const NMHDR& header, LRESULT& result);

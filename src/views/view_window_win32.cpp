@@ -131,14 +131,6 @@ void onTabChange(ViewState& state) {
     populateView(state);
 }
 
-void onFilesSelection(ViewState& state) {
-    int item = int(SendMessageA(state.listView, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
-    FileButtonStates buttons = fileButtonStates(fileEntryAtItem(state.table, state.visibleRows, item));
-    enable(state.window, kViewDownloadId, buttons.download);
-    enable(state.window, kViewRestoreId, buttons.restore);
-    enable(state.window, kViewRemoveId, buttons.remove);
-}
-
 bool onNotify(ViewState& state, const NMHDR& header, LRESULT& result) {
     if (header.idFrom == kViewTabsId && header.code == TCN_SELCHANGE) {
         onTabChange(state);
@@ -147,7 +139,7 @@ bool onNotify(ViewState& state, const NMHDR& header, LRESULT& result) {
     }
     if (header.idFrom != kViewListId) return false;
     if (header.code == LVN_ITEMCHANGED && state.viewKey == "files") {
-        onFilesSelection(state);
+        updateFileButtons(state);
         result = 0;
         return true;
     }
@@ -166,6 +158,11 @@ bool onCommand(ViewState& state, int id, int code) {
     switch (id) {
     case kViewRefreshId: populateView(state); return true;
     case kViewCommentId: editInterfaceComment(state); return true;
+    case kViewAddId: addRecord(state); return true;
+    case kViewRemoveId: removeRecord(state); return true;
+    case kViewUploadId:
+    case kViewDownloadId:
+    case kViewRestoreId: return runFileCommand(state, id);
     case kViewFindId:
         if (code == EN_CHANGE) refreshList(state);
         return true;

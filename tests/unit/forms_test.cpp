@@ -157,9 +157,13 @@ TEST(RemoveForms, RowCellsOfRealViews) {
          "routes",
          {"192.168.88.0/24", "connected", "bridge", "kernel", "0"},
          R"({"dst":"192.168.88.0/24","gateway":""})"},
-        {"route through a gateway", "routes", {"default", "10.0.0.1", "ether1", "static", "1"},
+        {"route through a gateway",
+         "routes",
+         {"default", "10.0.0.1", "ether1", "static", "1"},
          R"({"dst":"default","gateway":"10.0.0.1"})"},
-        {"only routes read connected as empty", "queues", {"q1", "connected"},
+        {"only routes read connected as empty",
+         "queues",
+         {"q1", "connected"},
          R"({"name":"q1","interface":"connected"})"},
         {"missing cells are empty", "arp", {"", "10.0.0.9"}, R"({"ip":"10.0.0.9","interface":""})"},
         {"escaped cells", "pools", {"a\"b\\c"}, R"({"name":"a\"b\\c"})"},
@@ -178,7 +182,8 @@ TEST(RemoveForms, FilesTakeThePathOfARemovableEntry) {
     EXPECT_STREQ(files.action, "file_delete");
     ViewTable table = tableOf({{"a.backup"}, {"rom.bin"}, {"nameless"}, {"no entry"}});
     table.fileEntries = {{"/flash/a \"1\".backup", true, true}, {"/rom/rom.bin", false, false}, {"", true, false}};
-    EXPECT_EQ(removeRecordBody("files", files, table, 0), std::optional<std::string>(R"({"path":"/flash/a \"1\".backup"})"));
+    EXPECT_EQ(removeRecordBody("files", files, table, 0),
+              std::optional<std::string>(R"({"path":"/flash/a \"1\".backup"})"));
     EXPECT_EQ(removeRecordBody("files", files, table, 1), std::nullopt);
     EXPECT_EQ(removeRecordBody("files", files, table, 2), std::nullopt);
     EXPECT_EQ(removeRecordBody("files", files, table, 3), std::nullopt);

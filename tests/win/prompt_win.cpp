@@ -55,13 +55,14 @@ protected:
         EXPECT_EQ(findPrompt(), nullptr);
     }
 
-    bool run(std::vector<PromptField>& fields, std::vector<Step> steps, const char* title = "Add record") {
+    bool run(std::vector<PromptField>& fields, std::vector<Step> steps, const char* title = "Add record",
+             HWND owner = nullptr) {
         Driver d;
         d.steps = std::move(steps);
         d.started = GetTickCount();
         activeDriver = &d;
         UINT_PTR timer = SetTimer(nullptr, 0, 30, onTick);
-        bool result = prompt(owner_, title, fields);
+        bool result = prompt(owner ? owner : owner_, title, fields);
         KillTimer(nullptr, timer);
         activeDriver = nullptr;
         EXPECT_FALSE(d.timedOut);
@@ -210,14 +211,38 @@ TEST_F(PromptDialog, SecretFieldMaskedReturnsPlainText) {
     EXPECT_TRUE(fields[1].secret);
 }
 
-TEST_F(PromptDialog, LongTextCutTo511) {
+TEST_F(PromptDialog, LongTextReadWhole) {
     std::vector<PromptField> fields = {{"Comment", "", false}};
     std::string longText(700, 'x');
     run(fields, {[&](HWND p) {
              SetWindowTextA(item(p, kPromptFirstEditId), longText.c_str());
              key(item(p, kPromptFirstEditId), VK_RETURN);
          }});
-    EXPECT_EQ(fields[0].value, std::string(511, 'x'));
+    EXPECT_EQ(fields[0].value, longText);
+}
+
+TEST_F(PromptDialog, ChildOwnerDisablesItsTopLevelAndKeepsOtherKeys) {
+    HWND child = CreateWindowExA(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 10, 10, 200, 24, owner_, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(child, nullptr);
+    std::vector<PromptField> fields = {{"Name", "a", false}};
+    bool topDisabled = false;
+    bool ok = run(
+        fields,
+        {
+            [&](HWND p) {
+                topDisabled = !IsWindowEnabled(owner_);
+                SetWindowTextA(item(p, kPromptFirstEditId), "b");
+                // Meant for another window: neither cancels nor confirms the prompt.
+                key(child, VK_ESCAPE);
+                key(owner_, VK_RETURN);
+            },
+            [&](HWND p) { SendMessageA(item(p, IDOK), BM_CLICK, 0, 0); },
+        },
+        "Add record", child);
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(topDisabled);
+    EXPECT_EQ(fields[0].value, "b");
 }
 
 TEST_F(PromptDialog, QuitEndsPromptAndReachesOuterLoop) {

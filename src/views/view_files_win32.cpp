@@ -1,0 +1,189 @@
+// Files view: upload, download and restore through the router's JSON file actions.
+#include <windows.h>
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+
+#include "json/json.h"
+#include "net/api.h"
+#include "net/session.h"
+#include "views/forms.h"
+#include "views/view_ids.h"
+#include "views/view_state_win32.h"
+
+namespace {
+
+bool ansiLeadByte(unsigned char c) { return IsDBCSLeadByte(c); }
+
+const FileEntry* selectedEntry(const ViewState& state) {
+    if (!state.listView) return nullptr;
+    int item = int(SendMessageA(state.listView, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+    return fileEntryAtItem(state.table, state.visibleRows, item);
+}
+
+// Boxes stay owned by the view while it exists.
+void warn(HWND window, const char* title, const std::string& text) {
+    MessageBoxA(IsWindow(window) ? window : nullptr, text.c_str(), title, MB_OK | MB_ICONWARNING);
+}
+
+void enable(HWND window, int id, bool on) {
+    if (HWND button = GetDlgItem(window, id)) EnableWindow(button, on);
+}
+
+class FileHandle {
+public:
+    explicit FileHandle(HANDLE handle) : handle_(handle) {}
+    ~FileHandle() { close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    HANDLE get() const { return handle_; }
+    bool close() {
+        bool closed = !valid() || CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+enum class ReadResult { Ok, BadSize, Failed };
+
+ReadResult readUploadFile(const char* path, std::string& bytes) {
+    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    LARGE_INTEGER size{};
+    if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
+        !uploadSizeAccepted(uint64_t(size.QuadPart)))
+        return ReadResult::BadSize;
+    bytes.resize(size_t(size.QuadPart));
+    DWORD done = 0;
+    for (size_t at = 0; at < bytes.size(); at += done) {
+        if (!ReadFile(file.get(), bytes.data() + at, DWORD(bytes.size() - at), &done, nullptr) || done == 0)
+            return ReadResult::Failed;
+    }
+    return ReadResult::Ok;
+}
+
+// Written beside the destination and moved over it only when complete: a failed write keeps the old file.
+bool writeReplacing(const std::string& destination, std::string_view bytes) {
+    std::string folder = destination.substr(0, destination.size() - uploadFileName(destination, ansiLeadByte).size());
+    if (folder.empty()) folder = ".";
+    char temporary[MAX_PATH] = {};
+    if (!GetTempFileNameA(folder.c_str(), "tes", 0, temporary)) return false;
+    bool written = false;
+    {
+        FileHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                                    nullptr));
+        written = file.valid();
+        DWORD done = 0;
+        for (size_t at = 0; written && at < bytes.size(); at += done) {
+            DWORD chunk = DWORD(std::min<size_t>(bytes.size() - at, 1u << 30));
+            written = WriteFile(file.get(), bytes.data() + at, chunk, &done, nullptr) && done > 0;
+        }
+        written = written && FlushFileBuffers(file.get());
+        written = file.close() && written;
+    }
+    const DWORD replace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    written = written && MoveFileExA(temporary, destination.c_str(), replace);
+    if (!written) DeleteFileA(temporary);
+    return written;
+}
+
+void uploadFile(ViewState& state) {
+    HWND window = state.window;
+    char path[MAX_PATH] = {};
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = window;
+    dialog.lpstrFilter = "All Files (*.*)\0*.*\0Backup Archives (*.tar.gz)\0*.tar.gz\0";
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof path;
+    dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
+    if (!GetOpenFileNameA(&dialog) || !viewAlive(window, &state)) return;
+    std::string bytes;
+    switch (readUploadFile(path, bytes)) {
+    case ReadResult::BadSize:
+        warn(window, "Upload file",
+             "Select a nonempty file smaller than 48 KiB. The router accepts up to 64 KiB after encoding.");
+        return;
+    case ReadResult::Failed: warn(window, "Upload file", "The selected file could not be read."); return;
+    case ReadResult::Ok: break;
+    }
+    std::string body = uploadBody(uploadFileName(path, ansiLeadByte), bytes);
+    if (body.size() > kUploadBodyLimit) {
+        warn(window, "Upload file", "The encoded file exceeds the router's 64 KiB upload limit.");
+        return;
+    }
+    runRouterOperation(window, state, "file_upload", body);
+}
+
+void downloadFile(ViewState& state) {
+    const FileEntry* entry = selectedEntry(state);
+    if (!entry || entry->path.empty()) return;
+    HWND window = state.window;
+    JsonDocument answer = apiPost(routerSession(), "file_download", downloadRequestBody(entry->path));
+    if (!isOk(answer.root())) {
+        warn(window, "Download", errorText(answer.root(), "The router could not provide this file."));
+        return;
+    }
+    std::optional<std::string> bytes = downloadContent(answer.root());
+    if (!bytes) {
+        warn(window, "Download", "The router could not provide this file.");
+        return;
+    }
+    std::string name = downloadFileName(answer.get("name").asString("download.bin"), ansiLeadByte);
+    char path[MAX_PATH] = {};
+    name.copy(path, sizeof path - 1);
+    OPENFILENAMEA dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = window;
+    dialog.lpstrFilter = "All Files (*.*)\0*.*\0";
+    dialog.nFilterIndex = 1;
+    dialog.lpstrFile = path;
+    dialog.nMaxFile = sizeof path;
+    dialog.Flags = OFN_OVERWRITEPROMPT;
+    if (!GetSaveFileNameA(&dialog)) return;
+    if (!writeReplacing(path, *bytes)) warn(window, "Download", "The selected destination could not be written.");
+}
+
+void restoreBackup(ViewState& state) {
+    const FileEntry* entry = selectedEntry(state);
+    if (!entry || !entry->restorable || entry->path.empty()) return;
+    const std::string path = entry->path;
+    HWND window = state.window;
+    std::string question = "Restore backup " + path + " and reboot router?";
+    if (MessageBoxA(window, question.c_str(), "Restore backup", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+        return;
+    JsonDocument answer = apiPost(routerSession(), "file_restore", restoreBody(path));
+    HWND owner = IsWindow(window) ? window : nullptr;
+    if (isOk(answer.root()))
+        MessageBoxW(owner, L"Backup restored \u2014 router rebooting.", L"Restore", MB_OK);
+    else
+        MessageBoxA(owner, errorText(answer.root(), "Restore failed").c_str(), "Restore", MB_OK);
+}
+
+}  // namespace
+
+bool runFileCommand(ViewState& state, int id) {
+    if (state.viewKey != "files") return false;
+    switch (id) {
+    case kViewUploadId: uploadFile(state); return true;
+    case kViewDownloadId: downloadFile(state); return true;
+    case kViewRestoreId: restoreBackup(state); return true;
+    default: return false;
+    }
+}
+
+void updateFileButtons(ViewState& state) {
+    if (state.viewKey != "files") return;
+    FileButtonStates buttons = fileButtonStates(selectedEntry(state));
+    enable(state.window, kViewDownloadId, buttons.download);
+    enable(state.window, kViewRestoreId, buttons.restore);
+    enable(state.window, kViewRemoveId, buttons.remove);
+}
