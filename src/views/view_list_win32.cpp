@@ -22,22 +22,6 @@ constexpr COLORREF kUpTextDark = RGB(134, 239, 172);
 constexpr COLORREF kUpTextLight = RGB(21, 128, 61);
 constexpr size_t kStateColumn = 8;
 
-// The sort order of lstrcmpiA (user locale, case-insensitive, word sort) as byte keys, so each
-// cell is collated once per sort instead of once per comparison.
-void appendLocaleSortKey(std::string_view text, std::string& keys) {
-    if (text.empty() || text.size() > size_t(INT_MAX)) return;
-    const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
-    int size = LCMapStringA(LOCALE_USER_DEFAULT, flags, text.data(), int(text.size()), nullptr, 0);
-    if (size <= 0) return;
-    size_t at = keys.size();
-    keys.resize(at + size_t(size));
-    int written = LCMapStringA(LOCALE_USER_DEFAULT, flags, text.data(), int(text.size()), keys.data() + at, size);
-    // The terminating NUL is not part of the order.
-    size_t used = written > 0 ? size_t(written) : 0;
-    while (used > 0 && keys[at + used - 1] == '\0') --used;
-    keys.resize(at + used);
-}
-
 std::string findText(const ViewState& state) {
     char buffer[kFindTextLimit + 1] = {};
     if (state.findEdit) GetWindowTextA(state.findEdit, buffer, sizeof buffer);
@@ -148,6 +132,22 @@ bool onKeyDown(ViewState& state, WORD key) {
 }
 
 }  // namespace
+
+// The sort order of lstrcmpiA (user locale, case-insensitive, word sort) as byte keys, so each
+// cell is collated once per sort instead of once per comparison.
+void appendLocaleSortKey(std::string_view text, std::string& keys) {
+    if (text.empty() || text.size() > size_t(INT_MAX)) return;
+    const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
+    int size = LCMapStringA(LOCALE_USER_DEFAULT, flags, text.data(), int(text.size()), nullptr, 0);
+    if (size <= 0) return;
+    size_t at = keys.size();
+    keys.resize(at + size_t(size));
+    int written = LCMapStringA(LOCALE_USER_DEFAULT, flags, text.data(), int(text.size()), keys.data() + at, size);
+    // The terminating NUL is not part of the order.
+    size_t used = written > 0 ? size_t(written) : 0;
+    while (used > 0 && keys[at + used - 1] == '\0') --used;
+    keys.resize(at + used);
+}
 
 void applyColumns(ViewState& state) {
     if (!state.listView || viewColumns(state.viewKey).empty()) return;

@@ -43,5 +43,7 @@ void removeRecord(ViewState& state);
 bool runFileCommand(ViewState& state, int id);
 // Download, Restore and Remove follow the selected entry.
 void updateFileButtons(ViewState& state);
+// Sort keys that order cells as lstrcmpiA does (a SortKeyAppender).
+void appendLocaleSortKey(std::string_view text, std::string& keys);
 // Answers the list's notifications; false when the window's default handling applies.
 bool onListNotify(ViewState& state, const NMHDR& header, LRESULT& result);

@@ -1,5 +1,8 @@
 // The view window: tabs, toolbar, columns, the virtual list with its filter, sort and colours.
 #include "frame_fixture.h"
+
+#include <algorithm>
+#include <cstring>
 #include "win_test_support.h"
 
 #include "app/theme.h"
@@ -255,6 +258,31 @@ TEST_F(View, KeysCopyRowsFindAndRefresh) {
     pressKeys({VK_CONTROL, 'F'});
     pump(100);
     EXPECT_EQ(GetFocus(), stateOf(view).findEdit);
+}
+
+}  // namespace
+
+namespace {
+
+int keyOrder(const std::string& a, const std::string& b) {
+    std::string ka, kb;
+    appendLocaleSortKey(a, ka);
+    appendLocaleSortKey(b, kb);
+    int c = std::memcmp(ka.data(), kb.data(), std::min(ka.size(), kb.size()));
+    if (c == 0) c = ka.size() < kb.size() ? -1 : (ka.size() > kb.size() ? 1 : 0);
+    return (c > 0) - (c < 0);
+}
+
+TEST(ViewCollation, SortKeysOrderCellsAsLstrcmpi) {
+    const std::vector<std::string> cells = {"",      "a",     "A",      "b",      "ether10", "ether2", "Ether1",
+                                            "10",    "9",     "100",    "a-b",    "ab",      "a b",    "co-op",
+                                            "coop",  "_x",    "\xe9t\xe9", "Zeta", "10.0.0.2", "10.0.0.10"};
+    for (const std::string& a : cells) {
+        for (const std::string& b : cells) {
+            int expected = lstrcmpiA(a.c_str(), b.c_str());
+            EXPECT_EQ(keyOrder(a, b), (expected > 0) - (expected < 0)) << "'" << a << "' vs '" << b << "'";
+        }
+    }
 }
 
 }  // namespace
