@@ -2,10 +2,12 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "terminal/ws_client_win32.h"
 #include "views/view_table.h"
 #include "views/view_tabs.h"
 
@@ -19,6 +21,7 @@ struct ViewState {
     HWND tabControl = nullptr, listView = nullptr, findEdit = nullptr, statusLabel = nullptr;
     HWND terminalOutput = nullptr, terminalInput = nullptr;
     WNDPROC previousOutputProc = nullptr;
+    std::unique_ptr<WsTerminalClient> terminalLink;
     std::string transcript;
     ViewTable table;
     std::vector<RowIndex> visibleRows;

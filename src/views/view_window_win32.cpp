@@ -11,6 +11,7 @@
 #include "app/gui_win32.h"
 #include "app/settings.h"
 #include "app/theme.h"
+#include "terminal/terminal_window_win32.h"
 #include "views/interface_rates.h"
 #include "views/view_ids.h"
 #include "views/view_state_win32.h"
@@ -107,7 +108,10 @@ LRESULT onCreate(HWND window, const CREATESTRUCTA& create) {
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.get()));
     ViewState& view = *state.release();
     // The terminal builds its own window content.
-    if (view.viewKey == "terminal") return 0;
+    if (view.viewKey == "terminal") {
+        buildTerminal(view);
+        return 0;
+    }
 
     createTabs(view);
     createToolbar(view);
@@ -172,6 +176,7 @@ bool onCommand(ViewState& state, int id, int code) {
 
 void onDestroy(HWND window) {
     std::unique_ptr<ViewState> state(viewState(window));
+    if (state) destroyTerminal(*state);
     SetWindowLongPtrA(window, GWLP_USERDATA, 0);
 }
 
@@ -214,6 +219,7 @@ LRESULT CALLBACK MdiChildProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     if (message == WM_CREATE) return onCreate(window, *reinterpret_cast<const CREATESTRUCTA*>(lParam));
     ViewState* state = viewState(window);
     if (!state) return DefMDIChildProcA(window, message, wParam, lParam);
+    if (LRESULT result = 0; handleTerminalMessage(*state, message, wParam, lParam, result)) return result;
     switch (message) {
     case WM_SIZE:
         if (!state->terminalOutput) layoutView(*state, LOWORD(lParam), HIWORD(lParam));

@@ -1,0 +1,259 @@
+// The terminal window: live sessions against a stand-in terminal service on loopback, the
+// command console against the stand-in router, and closing windows mid-session.
+#include "frame_fixture.h"
+#include "win_test_support.h"
+#include "ws_peer.h"
+
+#include <chrono>
+
+#include "frame/frame_win32.h"
+#include "views/view_ids.h"
+
+namespace {
+
+using namespace frametest;
+
+constexpr const char* kCannotConnect =
+    "Cannot connect to live PTY engine (port 8291).\r\nVerify port 8291 is reachable on your router.\r\n";
+constexpr const char* kBanner = "Router command console. Enter /help for supported commands.\r\n";
+
+class Terminal : public SignedInFrame {
+protected:
+    HWND openTerminal() {
+        if (!frame) openFrame();
+        return openView("Terminal", "terminal", 760, 460);
+    }
+    static HWND pane(HWND view) { return stateOf(view).terminalOutput; }
+    static std::string paneText(HWND view) {
+        HWND edit = pane(view);
+        std::string text(size_t(GetWindowTextLengthA(edit)) + 1, '\0');
+        text.resize(size_t(GetWindowTextA(edit, text.data(), int(text.size()))));
+        return text;
+    }
+    // What the pane receives for a key press: the key, then the character it translates to.
+    static void press(HWND view, WPARAM key, char character) {
+        SendMessageA(pane(view), WM_KEYDOWN, key, 1);
+        if (character) SendMessageA(pane(view), WM_CHAR, WPARAM(uint8_t(character)), 1);
+        SendMessageA(pane(view), WM_KEYUP, key, 1);
+    }
+    static void pressWithCtrl(HWND view, WPARAM key, char character) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        const BYTE saved = keys[VK_CONTROL];
+        keys[VK_CONTROL] = 0x80;
+        SetKeyboardState(keys);
+        press(view, key, character);
+        keys[VK_CONTROL] = saved;
+        SetKeyboardState(keys);
+    }
+    static std::vector<std::string> payloads(WsPeer& peer) {
+        std::vector<std::string> out;
+        for (const auto& f : peer.frames()) out.push_back(f.payload);
+        return out;
+    }
+};
+
+TEST_F(Terminal, LiveKeystrokesAreFramesAndOutputAppears) {
+    WsPeer peer(WsPeer::Mode::Answer, "\x1B[32mrouter\x1B[0m> ");
+    ASSERT_TRUE(peer.listening());
+    HWND view = openTerminal();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return paneText(view) == "router> "; })) << paneText(view);
+    EXPECT_EQ(peer.request(),
+              "GET /api/terminal/ws HTTP/1.1\r\nAuthorization: Bearer test-token\r\nHost: 127.0.0.1:8291\r\n"
+              "Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGVzc2FseS10ZXJtaW5hbA==\r\n"
+              "Sec-WebSocket-Version: 13\r\n\r\n");
+    EXPECT_EQ(GetFocus(), pane(view));
+    EXPECT_EQ(GetDlgItem(view, kTerminalRunId), nullptr);
+
+    press(view, 'L', 'l');
+    press(view, 'S', 's');
+    press(view, VK_RETURN, '\r');
+    ASSERT_TRUE(pumpUntil([&] { return peer.frames().size() >= 3; }));
+    pump(100);
+    auto frames = peer.frames();
+    ASSERT_EQ(payloads(peer), (std::vector<std::string>{"l", "s", "\r"}));
+    for (const auto& f : frames) {
+        EXPECT_EQ(f.opcode, 1);
+        EXPECT_TRUE(f.masked);
+    }
+    EXPECT_FALSE(frames[0].key == frames[1].key && frames[1].key == frames[2].key) << "a fresh key per frame";
+    EXPECT_EQ(paneText(view), "router> ") << "typing goes to the router, not into the pane";
+
+    pressWithCtrl(view, 'C', '\x03');
+    press(view, VK_UP, 0);
+    press(view, VK_PRIOR, 0);  // Page Up stays with the pane
+    press(view, VK_BACK, '\b');
+    press(view, 'E', char(0xE9));  // outside the printable range: swallowed
+    ASSERT_TRUE(pumpUntil([&] { return peer.frames().size() >= 6; }));
+    pump(100);
+    EXPECT_EQ(payloads(peer), (std::vector<std::string>{"l", "s", "\r", "\x03", "\x1B[A", "\x7F"}));
+
+    peer.sendOutput("ls\r\nfile1\tfile2\nrouter> ");
+    EXPECT_TRUE(pumpUntil([&] { return paneText(view) == "router> ls\r\nfile1\tfile2\r\nrouter> "; }))
+        << paneText(view);
+    SendMessageA(client(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(view), 0);
+}
+
+TEST_F(Terminal, ServerEndingTheSessionShowsSessionClosedAndKeysStop) {
+    for (bool withCloseFrame : {true, false}) {
+        WsPeer peer(WsPeer::Mode::Answer, "prompt> ");
+        ASSERT_TRUE(peer.listening());
+        HWND view = openTerminal();
+        ASSERT_TRUE(pumpUntil([&] { return paneText(view) == "prompt> "; })) << withCloseFrame;
+        peer.closeSession(withCloseFrame);
+        EXPECT_TRUE(pumpUntil([&] { return paneText(view) == "prompt> \r\n[Session closed]\r\n"; }))
+            << withCloseFrame << ": " << paneText(view);
+        EXPECT_FALSE(stateOf(view).terminalLink->running());
+        press(view, 'X', 'x');
+        press(view, VK_RETURN, '\r');
+        pump(100);
+        EXPECT_EQ(paneText(view), "prompt> \r\n[Session closed]\r\n");
+        EXPECT_TRUE(peer.frames().empty());
+        EXPECT_TRUE(IsWindow(view));
+        SendMessageA(client(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(view), 0);
+    }
+}
+
+TEST_F(Terminal, OversizedFrameEndsTheSession) {
+    WsPeer peer(WsPeer::Mode::Answer, "p> ");
+    HWND view = openTerminal();
+    ASSERT_TRUE(pumpUntil([&] { return paneText(view) == "p> "; }));
+    peer.sendRaw(std::string("\x82\x7F\x00\x00\x00\x00\x00\x40\x00\x00", 10) + "some");
+    EXPECT_TRUE(pumpUntil([&] { return paneText(view) == "p> \r\n[Session closed]\r\n"; })) << paneText(view);
+    SendMessageA(client(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(view), 0);
+}
+
+TEST_F(Terminal, UnreachableOrStalledServiceFailsWithinTheDeadline) {
+    const struct {
+        const char* name;
+        bool peer;
+        WsPeer::Mode mode;
+    } cases[] = {
+        {"nothing listening", false, WsPeer::Mode::Answer},
+        {"never answers", true, WsPeer::Mode::Silent},
+        {"trickles its answer", true, WsPeer::Mode::Trickle},
+    };
+    openFrame();
+    for (const auto& c : cases) {
+        std::unique_ptr<WsPeer> peer;
+        if (c.peer) peer = std::make_unique<WsPeer>(c.mode);
+        const auto start = std::chrono::steady_clock::now();
+        HWND view = openTerminal();
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_NE(view, nullptr) << c.name;
+        EXPECT_LT(took, std::chrono::seconds(12)) << c.name;
+        EXPECT_EQ(paneText(view), kCannotConnect) << c.name;
+        EXPECT_EQ(GetDlgItem(view, kTerminalRunId), nullptr) << c.name;
+        // The window and the frame still answer, and keys stay with the read-only pane.
+        DWORD_PTR answer = 0;
+        EXPECT_TRUE(SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer)) << c.name;
+        press(view, 'A', 'a');
+        EXPECT_EQ(paneText(view), kCannotConnect) << c.name;
+        RECT area;
+        GetClientRect(view, &area);
+        EXPECT_EQ(logintest::childRect(pane(view)).bottom, area.bottom) << c.name;
+        SendMessageA(client(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(view), 0);
+    }
+}
+
+TEST_F(Terminal, ConsoleSendsCommandsAndShowsAnswersOnSeparateLines) {
+    routerSession().allowUnencrypted = false;
+    router.answer("terminal", R"({"ok":true,"output":"line one\nline two"})");
+    HWND view = openTerminal();
+    ASSERT_NE(view, nullptr);
+    ViewState& state = stateOf(view);
+    ASSERT_NE(state.terminalInput, nullptr);
+    EXPECT_EQ(state.terminalLink, nullptr);
+    EXPECT_EQ(paneText(view), kBanner);
+
+    // An empty command line sends nothing.
+    SendMessageA(view, WM_COMMAND, MAKEWPARAM(kTerminalRunId, BN_CLICKED), 0);
+    EXPECT_EQ(router.requests("terminal"), 0);
+
+    SetWindowTextA(state.terminalInput, "/help");
+    SendMessageA(view, WM_COMMAND, MAKEWPARAM(kTerminalRunId, BN_CLICKED),
+                 reinterpret_cast<LPARAM>(GetDlgItem(view, kTerminalRunId)));
+    EXPECT_EQ(router.lastBody("terminal"), R"({"cmd":"/help"})");
+    EXPECT_EQ(paneText(view), std::string(kBanner) + "> /help\r\nline one\r\nline two\r\n");
+    EXPECT_EQ(logintest::textOf(state.terminalInput), "");
+    EXPECT_EQ(GetFocus(), state.terminalInput);
+
+    // Enter in the command line runs it too; a refusal shows the router's reason.
+    router.answer("terminal", R"({"ok":false,"error":"bad command name"})");
+    SetWindowTextA(state.terminalInput, "/nope");
+    SendMessageA(state.terminalInput, WM_KEYDOWN, VK_RETURN, 1);
+    SendMessageA(state.terminalInput, WM_CHAR, '\r', 1);
+    EXPECT_EQ(router.requests("terminal"), 2);
+    EXPECT_EQ(paneText(view),
+              std::string(kBanner) + "> /help\r\nline one\r\nline two\r\n> /nope\r\nbad command name\r\n");
+
+    router.answer("terminal", "not json");
+    SetWindowTextA(state.terminalInput, "/x");
+    SendMessageA(view, WM_COMMAND, MAKEWPARAM(kTerminalRunId, BN_CLICKED), 0);
+    EXPECT_TRUE(paneText(view).ends_with("> /x\r\nThe command could not be completed.\r\n"));
+
+    // Layout: the pane above the command line and Run.
+    SendMessageA(client(), WM_MDIRESTORE, reinterpret_cast<WPARAM>(view), 0);
+    SetWindowPos(view, nullptr, 0, 0, 700, 400, SWP_NOMOVE | SWP_NOZORDER);
+    RECT area;
+    GetClientRect(view, &area);
+    const RECT output = logintest::childRect(pane(view));
+    const RECT line = logintest::childRect(state.terminalInput);
+    const RECT run = logintest::childRect(GetDlgItem(view, kTerminalRunId));
+    EXPECT_EQ(output.bottom, area.bottom - dpiScale(40));
+    EXPECT_EQ(line.left, dpiScale(8));
+    EXPECT_EQ(line.top, area.bottom - dpiScale(34));
+    EXPECT_EQ(line.right - line.left, area.right - dpiScale(84));
+    EXPECT_EQ(run.left, area.right - dpiScale(67));
+    EXPECT_EQ(run.right - run.left, dpiScale(59));
+}
+
+TEST_F(Terminal, PaneColours) {
+    routerSession().allowUnencrypted = false;
+    HWND view = openTerminal();
+    HDC dc = GetDC(pane(view));
+    LRESULT brush = SendMessageA(view, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), LPARAM(pane(view)));
+    EXPECT_EQ(brush, reinterpret_cast<LRESULT>(whiteBrush));
+    EXPECT_EQ(GetTextColor(dc), RGB(17, 24, 39));
+    EXPECT_EQ(GetBkColor(dc), RGB(255, 255, 255));
+    ReleaseDC(pane(view), dc);
+    EXPECT_EQ(SendMessageA(view, WM_CTLCOLOREDIT, 0, LPARAM(stateOf(view).terminalInput)) ==
+                  reinterpret_cast<LRESULT>(whiteBrush),
+              false);
+}
+
+// Closing by the close box, Close All and Switch Router while output streams in.
+TEST_F(Terminal, ClosingMidSessionJoinsWithoutLeaks) {
+    auto cycle = [&](int i) {
+        WsPeer peer(WsPeer::Mode::Answer, "p> ");
+        if (!frame) openFrame();
+        HWND view = openTerminal();
+        if (!pumpUntil([&] { return peer.sessions() == 1; })) return false;
+        for (int n = 0; n < 50; ++n) peer.sendOutput(std::string(1000, char('a' + n % 26)) + "\n");
+        switch (i % 3) {
+        case 0: SendMessageA(view, WM_CLOSE, 0, 0); break;
+        case 1: closeAll(); break;
+        default:
+            command(433);
+            EXPECT_FALSE(IsWindow(frame));
+            frame = nullptr;
+            switchRouter = false;
+        }
+        EXPECT_FALSE(IsWindow(view));
+        return pumpUntil([&] { return peer.endedSessions() == 1; });
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(cycle(i));
+    pump(200);
+    const auto handles = [] {
+        DWORD count = 0;
+        GetProcessHandleCount(GetCurrentProcess(), &count);
+        return count;
+    };
+    const DWORD before = handles();
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(cycle(i)) << i;
+    pump(200);
+    EXPECT_LE(handles(), before + 3) << "before " << before;
+}
+
+}  // namespace
