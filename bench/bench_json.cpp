@@ -14,26 +14,25 @@
 
 namespace {
 
-std::string routesAnswer(size_t routes)
-{
+std::string routesAnswer(size_t routes) {
     static const char* const kProtocols[] = {"static", "connect", "ospf", "bgp"};
     std::string out = R"({"ok":true,"routes":[)";
     out.reserve(routes * 100 + 64);
     char buf[256];
     for (size_t i = 0; i < routes; ++i) {
         unsigned n = static_cast<unsigned>(i);
-        std::snprintf(buf, sizeof buf,
-                      R"(%s{"dst":"%u.%u.%u.0/24","gateway":"192.168.%u.1","dev":"ether%u","protocol":"%s","metric":%u})",
-                      i ? "," : "", 10 + (n >> 16), (n >> 8) & 255, n & 255, 88 + n % 4, 1 + n % 8,
-                      kProtocols[n % 4], (n * 7) % 1000);
+        std::snprintf(
+            buf, sizeof buf,
+            R"(%s{"dst":"%u.%u.%u.0/24","gateway":"192.168.%u.1","dev":"ether%u","protocol":"%s","metric":%u})",
+            i ? "," : "", 10 + (n >> 16), (n >> 8) & 255, n & 255, 88 + n % 4, 1 + n % 8, kProtocols[n % 4],
+            (n * 7) % 1000);
         out += buf;
     }
     out += "]}";
     return out;
 }
 
-std::string interfacesAnswer(size_t count)
-{
+std::string interfacesAnswer(size_t count) {
     std::string out = R"({"ok":true,"interfaces":[)";
     char buf[1024];
     for (size_t i = 0; i < count; ++i) {
@@ -46,42 +45,38 @@ std::string interfacesAnswer(size_t count)
                       R"("addresses":[{"addr":"192.168.%u.1","prefix":24,"scope":"global"},)"
                       R"({"addr":"fe80::4e5e:cff:fe%02x:%02x01","prefix":64,"scope":"link"}],)"
                       R"("tags":["wan","\/monitored\/",null,true]})",
-                      i ? "," : "", n + 1, n, n % 2 ? "true" : "false", (n >> 8) & 255, n & 255, n + 1, (n * 37) % 1000000,
-                      n * 911, n % 1000, n % 100, n % 50, n % 7, n % 3, n % 256, (n >> 8) & 255, n & 255);
+                      i ? "," : "", n + 1, n, n % 2 ? "true" : "false", (n >> 8) & 255, n & 255, n + 1,
+                      (n * 37) % 1000000, n * 911, n % 1000, n % 100, n % 50, n % 7, n % 3, n % 256, (n >> 8) & 255,
+                      n & 255);
         out += buf;
     }
     out += "]}";
     return out;
 }
 
-const std::string& routes100k()
-{
+const std::string& routes100k() {
     static const std::string doc = routesAnswer(100000);
     return doc;
 }
 
-const std::string& routes1m()
-{
+const std::string& routes1m() {
     static const std::string doc = routesAnswer(1000000);
     return doc;
 }
 
-const std::string& interfaces()
-{
+const std::string& interfaces() {
     static const std::string doc = interfacesAnswer(20000);
     return doc;
 }
 
-void report(benchmark::State& state, const std::string& text, size_t domBytes)
-{
+void report(benchmark::State& state, const std::string& text, size_t domBytes) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
     state.counters["doc_MB"] = static_cast<double>(text.size()) / 1e6;
     state.counters["dom_MB"] = static_cast<double>(domBytes) / 1e6;
     state.counters["dom_per_doc"] = static_cast<double>(domBytes) / static_cast<double>(text.size());
 }
 
-void ours(benchmark::State& state, const std::string& (*source)())
-{
+void ours(benchmark::State& state, const std::string& (*source)()) {
     const std::string& text = source();
     size_t dom = 0;
     for (auto _ : state) {
@@ -92,8 +87,7 @@ void ours(benchmark::State& state, const std::string& (*source)())
     report(state, text, dom);
 }
 
-void reference(benchmark::State& state, const std::string& (*source)())
-{
+void reference(benchmark::State& state, const std::string& (*source)()) {
     const std::string& text = source();
     size_t dom = 0;
     for (auto _ : state) {
@@ -110,8 +104,7 @@ void reference(benchmark::State& state, const std::string& (*source)())
 }
 
 // Parse, then read every route the way a view fills its rows.
-void oursWalk(benchmark::State& state)
-{
+void oursWalk(benchmark::State& state) {
     const std::string& text = routes100k();
     for (auto _ : state) {
         JsonDocument doc = parseJson(text);
@@ -128,14 +121,12 @@ void oursWalk(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-void referenceWalk(benchmark::State& state)
-{
+void referenceWalk(benchmark::State& state) {
     const std::string& text = routes100k();
     auto str = [](const rapidjson::Value& v, const char* key) -> std::string {
         auto m = v.FindMember(key);
-        return m != v.MemberEnd() && m->value.IsString()
-                   ? std::string(m->value.GetString(), m->value.GetStringLength())
-                   : std::string();
+        return m != v.MemberEnd() && m->value.IsString() ? std::string(m->value.GetString(), m->value.GetStringLength())
+                                                         : std::string();
     };
     for (auto _ : state) {
         rapidjson::Document doc;
@@ -143,11 +134,9 @@ void referenceWalk(benchmark::State& state)
         const rapidjson::Value& routes = doc["routes"];
         size_t bytes = 0;
         for (const rapidjson::Value& r : routes.GetArray()) {
-            bytes += str(r, "dst").size() + str(r, "gateway").size() + str(r, "dev").size() +
-                     str(r, "protocol").size();
+            bytes += str(r, "dst").size() + str(r, "gateway").size() + str(r, "dev").size() + str(r, "protocol").size();
             auto m = r.FindMember("metric");
-            if (m != r.MemberEnd() && m->value.IsNumber())
-                bytes += static_cast<size_t>(m->value.GetDouble());
+            if (m != r.MemberEnd() && m->value.IsNumber()) bytes += static_cast<size_t>(m->value.GetDouble());
         }
         benchmark::DoNotOptimize(bytes);
     }
@@ -165,8 +154,7 @@ BENCHMARK_CAPTURE(reference, interfaces, interfaces)->Unit(benchmark::kMilliseco
 BENCHMARK(oursWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(referenceWalk)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
 #if defined(__GLIBC__)
     // Keep freed memory in the process for both parsers alike, so the figures
     // measure parsing rather than the kernel handing out fresh pages.
@@ -174,8 +162,7 @@ int main(int argc, char** argv)
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
 #endif
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

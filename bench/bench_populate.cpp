@@ -124,8 +124,8 @@ void parseThenRows(benchmark::State& state) {
 
 // Stand-in for the platform transport: every request gets the prepared answer,
 // copied as a real transport hands over its body.
-std::string routerRequest(const RouterSession&, const std::string&, int, bool, const std::string&,
-                          const std::string&, const std::string&, int, uint32_t*) {
+std::string routerRequest(const RouterSession&, const std::string&, int, bool, const std::string&, const std::string&,
+                          const std::string&, int, uint32_t*) {
     return millionRoutes();
 }
 

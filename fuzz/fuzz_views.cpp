@@ -22,21 +22,19 @@ struct KeyColumns {
 };
 
 constexpr KeyColumns kKeys[] = {
-    {"interfaces", 10}, {"wireguard", 6}, {"bridge", 6},      {"switch", 6},       {"arp", 8},
-    {"addresses", 3},   {"routes", 5},    {"dhcp_leases", 4}, {"dns", 2},          {"dhcp_servers", 6},
-    {"pools", 4},       {"firewall", 6},  {"services", 5},    {"ipv6", 4},         {"resources", 2},
-    {"clock", 2},       {"quickset", 2},  {"users", 6},       {"packages", 2},     {"files", 5},
-    {"partition", 6},   {"log", 2},       {"netwatch", 5},    {"ip_scan", 4},      {"torch", 6},
-    {"ppp", 5},         {"ppp_profiles", 5}, {"ppp_secrets", 4}, {"queues", 3},    {"mesh", 3},
-    {"mesh_config", 4}, {"wifi", 3},      {"mpls", 3},        {"routing", 2},      {"dot1x", 4},
-    {"radius", 4},
+    {"interfaces", 10}, {"wireguard", 6},   {"bridge", 6},       {"switch", 6},       {"arp", 8},      {"addresses", 3},
+    {"routes", 5},      {"dhcp_leases", 4}, {"dns", 2},          {"dhcp_servers", 6}, {"pools", 4},    {"firewall", 6},
+    {"services", 5},    {"ipv6", 4},        {"resources", 2},    {"clock", 2},        {"quickset", 2}, {"users", 6},
+    {"packages", 2},    {"files", 5},       {"partition", 6},    {"log", 2},          {"netwatch", 5}, {"ip_scan", 4},
+    {"torch", 6},       {"ppp", 5},         {"ppp_profiles", 5}, {"ppp_secrets", 4},  {"queues", 3},   {"mesh", 3},
+    {"mesh_config", 4}, {"wifi", 3},        {"mpls", 3},         {"routing", 2},      {"dot1x", 4},    {"radius", 4},
 };
 
 }  // namespace
 
 // Stand-in for the platform transport: every request gets the fuzz input.
-std::string routerRequest(const RouterSession&, const std::string&, int, bool, const std::string&,
-                          const std::string&, const std::string&, int, uint32_t*) {
+std::string routerRequest(const RouterSession&, const std::string&, int, bool, const std::string&, const std::string&,
+                          const std::string&, int, uint32_t*) {
     return currentAnswer;
 }
 

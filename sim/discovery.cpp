@@ -81,8 +81,8 @@ bool parseAnnounceTarget(const std::string& text, bool allowNonlocal, sockaddr_i
     return true;
 }
 
-bool startAnnouncer(Announcer& announcer, const sockaddr_in& target, const std::string& bindAddress,
-                    bool allowNonlocal, long intervalMs, const SimIdentity& identity, std::string& error) {
+bool startAnnouncer(Announcer& announcer, const sockaddr_in& target, const std::string& bindAddress, bool allowNonlocal,
+                    long intervalMs, const SimIdentity& identity, std::string& error) {
     int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (s < 0) {
         error = "cannot create the announcement socket";
@@ -110,8 +110,8 @@ bool startAnnouncer(Announcer& announcer, const sockaddr_in& target, const std::
         std::unique_lock<std::mutex> guard(announcer.lock);
         while (!announcer.stop) {
             std::string datagram = announcementDatagram(identity, sequence++);
-            ::sendto(announcer.socket, datagram.data(), datagram.size(), 0,
-                     reinterpret_cast<const sockaddr*>(&target), sizeof target);
+            ::sendto(announcer.socket, datagram.data(), datagram.size(), 0, reinterpret_cast<const sockaddr*>(&target),
+                     sizeof target);
             announcer.wake.wait_for(guard, std::chrono::milliseconds(intervalMs), [&] { return announcer.stop; });
         }
     });

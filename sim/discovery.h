@@ -29,6 +29,6 @@ struct Announcer {
 };
 
 // Sends one announcement now and then every intervalMs until stopped.
-bool startAnnouncer(Announcer& announcer, const sockaddr_in& target, const std::string& bindAddress,
-                    bool allowNonlocal, long intervalMs, const SimIdentity& identity, std::string& error);
+bool startAnnouncer(Announcer& announcer, const sockaddr_in& target, const std::string& bindAddress, bool allowNonlocal,
+                    long intervalMs, const SimIdentity& identity, std::string& error);
 void stopAnnouncer(Announcer& announcer);

@@ -49,12 +49,16 @@ bool parseNumber(std::string_view text, long& value) {
 
 bool changesAnswer(FaultKind kind) {
     switch (kind) {
-    case FaultKind::Status: case FaultKind::Redirect: case FaultKind::Html: case FaultKind::Empty:
-    case FaultKind::Garbage: case FaultKind::RawGarbage: case FaultKind::Truncate: case FaultKind::Huge:
-    case FaultKind::Drop:
-        return true;
-    default:
-        return false;
+        case FaultKind::Status:
+        case FaultKind::Redirect:
+        case FaultKind::Html:
+        case FaultKind::Empty:
+        case FaultKind::Garbage:
+        case FaultKind::RawGarbage:
+        case FaultKind::Truncate:
+        case FaultKind::Huge:
+        case FaultKind::Drop: return true;
+        default: return false;
     }
 }
 
@@ -138,19 +142,23 @@ FaultPlan planFaults(FaultTable& table, const std::string& requestKey) {
         bool exact = f.key == requestKey;
         if (!exact && f.key != "*") continue;
         switch (f.kind) {
-        case FaultKind::Delay: plan.delayMs = std::max(plan.delayMs, f.value); break;
-        case FaultKind::TelemetrySlow:
-            if (requestKey == "telemetry") plan.delayMs = std::max(plan.delayMs, f.value);
-            break;
-        case FaultKind::WsClose: if (requestKey == "ws") plan.wsClose = true; break;
-        case FaultKind::WsOversized: if (requestKey == "ws") plan.wsOversized = true; break;
-        default:
-            // Later faults win; a fault for this exact key wins over "*".
-            if (changesAnswer(f.kind) && (exact || !answerIsExact)) {
-                plan.hasAnswer = true;
-                plan.answer = f;
-                answerIsExact = exact;
-            }
+            case FaultKind::Delay: plan.delayMs = std::max(plan.delayMs, f.value); break;
+            case FaultKind::TelemetrySlow:
+                if (requestKey == "telemetry") plan.delayMs = std::max(plan.delayMs, f.value);
+                break;
+            case FaultKind::WsClose:
+                if (requestKey == "ws") plan.wsClose = true;
+                break;
+            case FaultKind::WsOversized:
+                if (requestKey == "ws") plan.wsOversized = true;
+                break;
+            default:
+                // Later faults win; a fault for this exact key wins over "*".
+                if (changesAnswer(f.kind) && (exact || !answerIsExact)) {
+                    plan.hasAnswer = true;
+                    plan.answer = f;
+                    answerIsExact = exact;
+                }
         }
     }
     return plan;

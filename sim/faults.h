@@ -6,8 +6,19 @@
 #include <vector>
 
 enum class FaultKind {
-    Delay, Status, Redirect, Html, Empty, Garbage, RawGarbage, Truncate, Huge, Drop,
-    TelemetrySlow, WsClose, WsOversized,
+    Delay,
+    Status,
+    Redirect,
+    Html,
+    Empty,
+    Garbage,
+    RawGarbage,
+    Truncate,
+    Huge,
+    Drop,
+    TelemetrySlow,
+    WsClose,
+    WsOversized,
 };
 
 struct Fault {

@@ -8,9 +8,7 @@
 
 namespace {
 
-bool isTokenChar(unsigned char c) {
-    return std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
-}
+bool isTokenChar(unsigned char c) { return std::isalnum(c) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr; }
 
 std::string_view trim(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -125,8 +123,7 @@ bool readRequest(Stream& stream, HttpRequest& request, HttpReadError& error, siz
     if (headEnd > kMaxHeadBytes) return fail(error, 413, "Request headers too large");
     if (!parseRequestHead(std::string_view(data).substr(0, headEnd), request, error)) return false;
 
-    if (findHeader(request.headers, "Transfer-Encoding"))
-        return fail(error, 411, "Content-Length required");
+    if (findHeader(request.headers, "Transfer-Encoding")) return fail(error, 411, "Content-Length required");
     size_t length = 0;
     bool haveLength = false;
     for (const auto& [name, value] : request.headers) {
@@ -158,24 +155,24 @@ bool readRequest(Stream& stream, HttpRequest& request, HttpReadError& error, siz
 
 const char* statusText(int status) {
     switch (status) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 411: return "Length Required";
-    case 413: return "Content Too Large";
-    case 426: return "Upgrade Required";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+        case 100: return "Continue";
+        case 101: return "Switching Protocols";
+        case 200: return "OK";
+        case 204: return "No Content";
+        case 301: return "Moved Permanently";
+        case 302: return "Found";
+        case 400: return "Bad Request";
+        case 401: return "Unauthorized";
+        case 403: return "Forbidden";
+        case 404: return "Not Found";
+        case 405: return "Method Not Allowed";
+        case 411: return "Length Required";
+        case 413: return "Content Too Large";
+        case 426: return "Upgrade Required";
+        case 500: return "Internal Server Error";
+        case 502: return "Bad Gateway";
+        case 503: return "Service Unavailable";
+        default: return "Status";
     }
 }
 

@@ -59,8 +59,7 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b);
 bool headerHasToken(std::string_view value, std::string_view token);
 
 const char* statusText(int status);
-std::string responseHead(int status, std::string_view contentType, size_t contentLength,
-                         const HeaderList& extra = {});
+std::string responseHead(int status, std::string_view contentType, size_t contentLength, const HeaderList& extra = {});
 bool sendResponse(Stream& stream, const HttpResponse& response);
 // {"ok":false,"error":message} with proper escaping.
 std::string errorJson(std::string_view message);

@@ -25,7 +25,8 @@ bool isSecretName(std::string name) {
 void maskJson(json& value, const TokenTest& isToken, bool allStrings) {
     if (value.is_object()) {
         for (auto it = value.begin(); it != value.end(); ++it) {
-            if (isSecretName(it.key())) it.value() = "***";
+            if (isSecretName(it.key()))
+                it.value() = "***";
             else if (!(allStrings && it.key() == "username" && it.value().is_string()))
                 maskJson(it.value(), isToken, allStrings);
         }
@@ -86,8 +87,13 @@ void closeRequestLog(RequestLog& log) {
 std::string formatLogLine(const RequestLogEntry& entry, const TokenTest& isToken,
                           const std::vector<std::string>& tokens) {
     json line = {
-        {"time", utcNow()}, {"port", entry.port}, {"scheme", entry.scheme}, {"method", entry.method},
-        {"path", maskTokens(entry.path, tokens)}, {"action", entry.action}, {"status", entry.status},
+        {"time", utcNow()},
+        {"port", entry.port},
+        {"scheme", entry.scheme},
+        {"method", entry.method},
+        {"path", maskTokens(entry.path, tokens)},
+        {"action", entry.action},
+        {"status", entry.status},
         {"headers", entry.headerNames},
     };
     if (!entry.error.empty()) line["error"] = entry.error;
@@ -98,8 +104,10 @@ std::string formatLogLine(const RequestLogEntry& entry, const TokenTest& isToken
             if (!parsed.is_discarded()) {
                 maskJson(parsed, isToken, entry.action == "login");
                 std::string text = parsed.dump(-1, ' ', false, json::error_handler_t::replace);
-                if (text.size() <= kMaxLoggedBody) line["body"] = std::move(parsed);
-                else line["body_text"] = text.substr(0, kMaxLoggedBody);
+                if (text.size() <= kMaxLoggedBody)
+                    line["body"] = std::move(parsed);
+                else
+                    line["body_text"] = text.substr(0, kMaxLoggedBody);
             } else {
                 line["body_text"] = entry.action == "login" ? "***" : maskRawBody(*entry.body, tokens);
             }

@@ -30,11 +30,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (config.bindAddress.rfind("127.", 0) != 0 && config.bindAddress != "::1")
-        std::fprintf(stderr, "warning: listening on %s, not loopback; the plain-HTTP services carry "
-                             "tokens in clear\n", config.bindAddress.c_str());
+        std::fprintf(stderr,
+                     "warning: listening on %s, not loopback; the plain-HTTP services carry "
+                     "tokens in clear\n",
+                     config.bindAddress.c_str());
     SimEndpoints e = simEndpoints(*server);
-    std::string host = config.bindAddress.find(':') == std::string::npos ? config.bindAddress
-                                                                         : "[" + config.bindAddress + "]";
+    std::string host =
+        config.bindAddress.find(':') == std::string::npos ? config.bindAddress : "[" + config.bindAddress + "]";
     if (e.httpsPort) std::printf("HTTPS API:   https://%s:%d/\n", host.c_str(), e.httpsPort);
     if (e.httpPort) std::printf("HTTP API:    http://%s:%d/\n", host.c_str(), e.httpPort);
     if (e.telemetryPort) std::printf("Telemetry:   http://%s:%d/api/telemetry\n", host.c_str(), e.telemetryPort);

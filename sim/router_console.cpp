@@ -155,9 +155,12 @@ bool runCommand(RouterModel& m, const std::string& line, std::string& out) {
     std::string cmd;
     for (const auto& t : w) cmd += (cmd.empty() ? "" : " ") + t;
 
-    if (cmd == "/" || cmd == "help" || cmd == "?") out = helpText;
-    else if (cmd == "system resource print") out = resourcePrint(m);
-    else if (cmd == "system identity print") out = "  name: " + m.hostname + "\n";
+    if (cmd == "/" || cmd == "help" || cmd == "?")
+        out = helpText;
+    else if (cmd == "system resource print")
+        out = resourcePrint(m);
+    else if (cmd == "system identity print")
+        out = "  name: " + m.hostname + "\n";
     else if (cmd.rfind("system identity set name=", 0) == 0 && w.size() == 4) {
         std::string name = w[3].substr(5);
         if (!isPlainName(name)) {
@@ -168,18 +171,24 @@ bool runCommand(RouterModel& m, const std::string& line, std::string& out) {
         logEvent(m, "info system: identity changed to " + name);
     } else if (cmd == "system clock print") {
         std::string now = wallClockText();
-        out = "      date: " + now.substr(0, 10) + "\n      time: " + now.substr(11) + "\n  timezone: " +
-              str(m.clockInfo, "zonename") + "\n       ntp: " + (m.clockInfo.value("ntp_enabled", false) ? "yes" : "no") +
-              "\n";
-    } else if (cmd == "system package print") out = tablePrint(m.packages, {"name", "version"}, {"NAME", "VERSION"});
-    else if (cmd == "interface print") out = interfacePrint(m);
-    else if (cmd == "ip address print") out = addressPrint(m, false);
-    else if (cmd == "ipv6 address print") out = addressPrint(m, true);
-    else if (cmd == "ip route print") out = routePrint(m);
+        out = "      date: " + now.substr(0, 10) + "\n      time: " + now.substr(11) +
+              "\n  timezone: " + str(m.clockInfo, "zonename") +
+              "\n       ntp: " + (m.clockInfo.value("ntp_enabled", false) ? "yes" : "no") + "\n";
+    } else if (cmd == "system package print")
+        out = tablePrint(m.packages, {"name", "version"}, {"NAME", "VERSION"});
+    else if (cmd == "interface print")
+        out = interfacePrint(m);
+    else if (cmd == "ip address print")
+        out = addressPrint(m, false);
+    else if (cmd == "ipv6 address print")
+        out = addressPrint(m, true);
+    else if (cmd == "ip route print")
+        out = routePrint(m);
     else if (cmd == "ip arp print")
         out = tablePrint(m.arp, {"ip", "mac", "interface", "hostname", "status"},
                          {"ADDRESS", "MAC-ADDRESS", "INTERFACE", "HOST-NAME", "STATUS"});
-    else if (cmd == "ip dhcp-server lease print") out = leasePrint(m);
+    else if (cmd == "ip dhcp-server lease print")
+        out = leasePrint(m);
     else if (cmd == "ip dns print") {
         out = "  servers:";
         for (const auto& s : m.dnsServers) out += " " + s;
@@ -190,7 +199,8 @@ bool runCommand(RouterModel& m, const std::string& line, std::string& out) {
     else if (cmd == "file print") {
         Json files = answerOf(m, fileActions, "files");
         out = tablePrint(files["items"], {"path", "type", "size", "modified"}, {"NAME", "TYPE", "SIZE", "MODIFIED"});
-    } else if (cmd == "log print") out = logPrint(m);
+    } else if (cmd == "log print")
+        out = logPrint(m);
     else {
         out = "bad command name: " + w[0] + " (enter /help for the supported commands)";
         return false;

@@ -19,7 +19,8 @@ void checkFileName(const std::string& name) {
     if (name == "." || name == "..") refuse("invalid file name");
     for (char ch : name) {
         auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') refuse("name must not contain slashes or control characters");
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
+            refuse("name must not contain slashes or control characters");
     }
 }
 
@@ -52,8 +53,8 @@ const char* typeOf(const std::string& name) {
         const char* tail;
         const char* type;
     };
-    static const Ext exts[] = {{".backup", "backup"}, {".tar.gz", "backup"}, {".rif", "diagnostic"},
-                               {".html", "html"},     {".txt", "text"},      {".log", "text"},
+    static const Ext exts[] = {{".backup", "backup"}, {".tar.gz", "backup"},   {".rif", "diagnostic"},
+                               {".html", "html"},     {".txt", "text"},        {".log", "text"},
                                {".sh", "script"},     {".pem", "certificate"}, {".crt", "certificate"},
                                {".npk", "package"},   {".conf", "config"}};
     for (const auto& e : exts)
@@ -62,8 +63,8 @@ const char* typeOf(const std::string& name) {
 }
 
 Json fileJson(const FileItem& f) {
-    return {{"name", f.name},         {"type", f.type},   {"size", f.content.size()}, {"modified", f.modified},
-            {"dir", f.dir},           {"path", f.path()}, {"removable", f.removable}, {"restorable", f.restorable}};
+    return {{"name", f.name}, {"type", f.type},   {"size", f.content.size()}, {"modified", f.modified},
+            {"dir", f.dir},   {"path", f.path()}, {"removable", f.removable}, {"restorable", f.restorable}};
 }
 
 std::string actFiles(RouterModel& m, Call&) {
@@ -110,10 +111,14 @@ std::string actRestore(RouterModel& m, Call& c) {
     bool reboot = true;
     auto it = c.body.find("reboot");
     if (it != c.body.end()) {
-        if (it->is_boolean()) reboot = it->get<bool>();
-        else if (it->is_string()) reboot = *it == "true" || *it == "1";
-        else if (it->is_number()) reboot = it->get<double>() != 0;
-        else refuse("reboot must be true or false");
+        if (it->is_boolean())
+            reboot = it->get<bool>();
+        else if (it->is_string())
+            reboot = *it == "true" || *it == "1";
+        else if (it->is_number())
+            reboot = it->get<double>() != 0;
+        else
+            refuse("reboot must be true or false");
     }
     logEvent(m, "info system: configuration restored from " + f.path());
     if (reboot) pretendReboot(m, "restore finished");
@@ -174,9 +179,10 @@ std::string backupText(const RouterModel& m) {
         for (const auto& a : i.addrs)
             if (a.scope == "global") t += "  address " + a.local + "/" + std::to_string(a.prefixlen) + "\n";
     }
-    t += "\nstatic-routes " + std::to_string(std::count_if(m.routes.begin(), m.routes.end(), [](const Route& r) {
-             return r.proto == ProtoStatic;
-         })) + "\n";
+    t += "\nstatic-routes " +
+         std::to_string(
+             std::count_if(m.routes.begin(), m.routes.end(), [](const Route& r) { return r.proto == ProtoStatic; })) +
+         "\n";
     return t;
 }
 
@@ -192,8 +198,8 @@ void seedFiles(RouterModel& m) {
         f.restorable = f.type == "backup";
         m.files.push_back(std::move(f));
     };
-    add("/etc/config", "network.conf", "# managed by the router, edit through the API\nlan 192.168.88.1/24\n", 86400 * 9,
-        false);
+    add("/etc/config", "network.conf", "# managed by the router, edit through the API\nlan 192.168.88.1/24\n",
+        86400 * 9, false);
     add("/etc/config", "firewall.conf", "# managed by the router, edit through the API\nzones lan wan guest voip vpn\n",
         86400 * 9, false);
     add(backupDir, "tessaly-office-weekly.backup", backupText(m), 86400 * 2 + 3000, true);
@@ -206,7 +212,7 @@ void seedFiles(RouterModel& m) {
 }
 
 const ActionEntry fileActions[] = {
-    {"files", actFiles, false},        {"file_upload", actUpload, true},  {"file_download", actDownload, true},
-    {"file_delete", actDelete, true},  {"file_restore", actRestore, true}, {"file_backup", actBackup, true},
+    {"files", actFiles, false},       {"file_upload", actUpload, true},   {"file_download", actDownload, true},
+    {"file_delete", actDelete, true}, {"file_restore", actRestore, true}, {"file_backup", actBackup, true},
     {nullptr, nullptr, false},
 };

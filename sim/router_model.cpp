@@ -20,9 +20,7 @@ std::string errorAnswer(const std::string& reason) {
     return a.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
-bool blank(const std::string& s) {
-    return s.find_first_not_of(" \t\r\n") == std::string::npos;
-}
+bool blank(const std::string& s) { return s.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 // Secrets in a request body are cleared as soon as the request is done.
 struct SecretWiper {
@@ -30,7 +28,8 @@ struct SecretWiper {
     ~SecretWiper() {
         if (!body.is_object()) return;
         for (auto& [key, value] : body.items())
-            if (value.is_string() && (key.find("password") != std::string::npos || key.find("secret") != std::string::npos))
+            if (value.is_string() &&
+                (key.find("password") != std::string::npos || key.find("secret") != std::string::npos))
                 wipe(value.get_ref<std::string&>());
     }
 };

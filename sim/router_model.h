@@ -6,7 +6,7 @@
 #include <string>
 
 struct SimScale {
-    long routes = 0;     // 0 = the small office default
+    long routes = 0;  // 0 = the small office default
     long logLines = 0;
     long leases = 0;
 };

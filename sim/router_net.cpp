@@ -94,9 +94,14 @@ void appendGeneratedLease(std::string& out, long i) {
 
 Json interfaceJson(const Interface& i) {
     std::string flags = i.disabled ? "X" : std::string(i.up ? "R" : "") + (i.master.empty() ? "" : "S");
-    Json j = {{"flags", flags},         {"name", i.name},       {"type", i.type},
-              {"mtu", i.mtu},           {"operstate", i.up && !i.disabled ? "UP" : "DOWN"},
-              {"comment", i.comment},   {"info_kind", i.kind},  {"master", i.master},
+    Json j = {{"flags", flags},
+              {"name", i.name},
+              {"type", i.type},
+              {"mtu", i.mtu},
+              {"operstate", i.up && !i.disabled ? "UP" : "DOWN"},
+              {"comment", i.comment},
+              {"info_kind", i.kind},
+              {"master", i.master},
               {"mac", i.mac}};
     for (auto& [k, v] : i.extra.items()) j[k] = v;
     return j;
@@ -117,14 +122,19 @@ struct KindSpec {
     bool needsParent, needsRemote, hasMac;
 };
 const KindSpec kinds[] = {
-    {"vlan", "VLAN", 1500, true, false, true},      {"bridge", "Bridge", 1500, false, false, true},
-    {"wireguard", "WireGuard", 1420, false, false, false}, {"vxlan", "VXLAN", 1450, false, false, true},
-    {"gre", "GRE", 1476, false, true, false},       {"ipip", "IPIP", 1480, false, true, false},
-    {"eoip", "EoIP", 1458, false, true, true},      {"bond", "Bond", 1500, false, false, true},
-    {"dummy", "Dummy", 1500, false, false, true},   {"macvlan", "MACVLAN", 1500, true, false, true},
+    {"vlan", "VLAN", 1500, true, false, true},
+    {"bridge", "Bridge", 1500, false, false, true},
+    {"wireguard", "WireGuard", 1420, false, false, false},
+    {"vxlan", "VXLAN", 1450, false, false, true},
+    {"gre", "GRE", 1476, false, true, false},
+    {"ipip", "IPIP", 1480, false, true, false},
+    {"eoip", "EoIP", 1458, false, true, true},
+    {"bond", "Bond", 1500, false, false, true},
+    {"dummy", "Dummy", 1500, false, false, true},
+    {"macvlan", "MACVLAN", 1500, true, false, true},
 };
-const char* const bondModes[] = {"802.3ad", "balance-rr", "active-backup", "balance-xor", "broadcast", "balance-tlb",
-                                 "balance-alb"};
+const char* const bondModes[] = {"802.3ad",   "balance-rr",  "active-backup", "balance-xor",
+                                 "broadcast", "balance-tlb", "balance-alb"};
 
 std::string actIfCreate(RouterModel& m, Call& c) {
     std::string kind = requiredMember(c.body, "kind");
@@ -134,8 +144,7 @@ std::string actIfCreate(RouterModel& m, Call& c) {
         if (kind == k.kind) kindRow = &k;
     if (!kindRow) refuse("unsupported interface type: " + kind);
     std::string name = requiredMember(c.body, "name");
-    if (!isPlainName(name) || name.size() > 15)
-        refuse("name must be 1 to 15 letters, digits, '.', '_' or '-'");
+    if (!isPlainName(name) || name.size() > 15) refuse("name must be 1 to 15 letters, digits, '.', '_' or '-'");
     if (findInterface(m, name)) refuse("interface " + name + " already exists");
 
     Interface itf;
@@ -170,7 +179,8 @@ std::string actIfCreate(RouterModel& m, Call& c) {
     for (const char* key : {"local_ip", "remote_ip"}) {
         std::string ip = textMember(c.body, key);
         if (ip.empty()) {
-            if (kindRow->needsRemote && std::string(key) == "remote_ip") refuse("remote_ip is required for a " + kind + " tunnel");
+            if (kindRow->needsRemote && std::string(key) == "remote_ip")
+                refuse("remote_ip is required for a " + kind + " tunnel");
             continue;
         }
         if (!isIpAddress(ip)) refuse(std::string(key) + " must be an IP address");
@@ -241,8 +251,14 @@ std::string actArpAdd(RouterModel& m, Call& c) {
     for (const auto& e : m.arp)
         if (e.value("ip", "") == ip && e.value("interface", "") == ifname)
             refuse("an ARP entry for " + ip + " on " + ifname + " already exists");
-    m.arp.push_back({{"flags", "S"}, {"ip", ip}, {"mac", mac}, {"interface", ifname}, {"vrf", "main"},
-                     {"bridge_port", ""}, {"hostname", ""}, {"status", "permanent"}});
+    m.arp.push_back({{"flags", "S"},
+                     {"ip", ip},
+                     {"mac", mac},
+                     {"interface", ifname},
+                     {"vrf", "main"},
+                     {"bridge_port", ""},
+                     {"hostname", ""},
+                     {"status", "permanent"}});
     return okAnswer();
 }
 
@@ -270,7 +286,9 @@ const std::string& ipAnswer(RouterModel& m) {
     for (const auto& i : m.interfaces) {
         Json info = Json::array();
         for (const auto& a : i.addrs)
-            info.push_back({{"family", a.v6 ? "inet6" : "inet"}, {"local", a.local}, {"prefixlen", a.prefixlen},
+            info.push_back({{"family", a.v6 ? "inet6" : "inet"},
+                            {"local", a.local},
+                            {"prefixlen", a.prefixlen},
                             {"scope", a.scope}});
         addrs.push_back({{"ifname", i.name}, {"operstate", i.up && !i.disabled ? "UP" : "DOWN"}, {"addr_info", info}});
     }
@@ -311,7 +329,8 @@ std::string actAddrAdd(RouterModel& m, Call& c) {
     std::string text = requiredMember(c.body, "address");
     uint32_t addr = 0;
     int prefix = 0;
-    if (!parseIpv4Net(text, addr, prefix)) refuse("address must be an IPv4 address with a prefix, such as 192.168.50.1/24");
+    if (!parseIpv4Net(text, addr, prefix))
+        refuse("address must be an IPv4 address with a prefix, such as 192.168.50.1/24");
     Interface& itf = existingInterface(m, requiredMember(c.body, "interface"));
     std::string local = ipv4Text(addr);
     for (const auto& a : itf.addrs)
@@ -375,8 +394,7 @@ std::string actRouteAdd(RouterModel& m, Call& c) {
         // Resolve the outgoing interface through the connected networks.
         int best = -1;
         for (const auto& o : m.routes)
-            if (o.proto == ProtoKernel && !o.hasGateway && o.prefix > best &&
-                (r.gateway & maskOf(o.prefix)) == o.dst) {
+            if (o.proto == ProtoKernel && !o.hasGateway && o.prefix > best && (r.gateway & maskOf(o.prefix)) == o.dst) {
                 best = o.prefix;
                 r.dev = o.dev;
             }
@@ -448,7 +466,8 @@ std::string actPoolAdd(RouterModel& m, Call& c) {
     std::string next = textMember(c.body, "next_pool");
     if (next.empty()) next = "none";
     if (next != "none" && !findRecord(m.pools, "name", next)) refuse("no such pool: " + next);
-    m.pools.push_back({{"name", name}, {"ranges", ranges}, {"next_pool", next}, {"comment", textMember(c.body, "comment")}});
+    m.pools.push_back(
+        {{"name", name}, {"ranges", ranges}, {"next_pool", next}, {"comment", textMember(c.body, "comment")}});
     return okAnswer();
 }
 
@@ -465,8 +484,8 @@ std::string actIpv6(RouterModel& m, Call&) {
     for (const auto& i : m.interfaces)
         for (const auto& a : i.addrs)
             if (a.v6)
-                addrs.push_back({{"address", a.local + "/" + std::to_string(a.prefixlen)}, {"iface", i.name},
-                                 {"scope", a.scope}});
+                addrs.push_back(
+                    {{"address", a.local + "/" + std::to_string(a.prefixlen)}, {"iface", i.name}, {"scope", a.scope}});
     return okAnswer({{"addresses", addrs}, {"routes", m.ipv6Routes}, {"neighbors", m.ipv6Neighbors}});
 }
 
@@ -477,18 +496,35 @@ void seedNetTables(RouterModel& m) {
     for (const auto& l : m.leases) {
         bool guest = l.ip.rfind("192.168.10.", 0) == 0, voip = l.ip.rfind("192.168.20.", 0) == 0;
         const char* port = guest || l.hostname.rfind("laptop", 0) == 0 || l.hostname.rfind("phone", 0) == 0 ? "wlan1"
-                           : l.hostname == "nas-office"                                                    ? "ether3"
-                           : l.hostname == "meeting-tv"                                                    ? "ether4"
-                                                                                                           : "ether2";
-        m.arp.push_back({{"flags", "D"}, {"ip", l.ip}, {"mac", l.mac},
-                         {"interface", guest ? "vlan10-guest" : voip ? "vlan20-voip" : "bridge"}, {"vrf", "main"},
-                         {"bridge_port", port}, {"hostname", l.hostname},
+                           : l.hostname == "nas-office"                                                     ? "ether3"
+                           : l.hostname == "meeting-tv"                                                     ? "ether4"
+                                                                                                            : "ether2";
+        m.arp.push_back({{"flags", "D"},
+                         {"ip", l.ip},
+                         {"mac", l.mac},
+                         {"interface", guest  ? "vlan10-guest"
+                                       : voip ? "vlan20-voip"
+                                              : "bridge"},
+                         {"vrf", "main"},
+                         {"bridge_port", port},
+                         {"hostname", l.hostname},
                          {"status", l.hostname == "desk-reception" ? "stale" : "reachable"}});
     }
-    m.arp.push_back({{"flags", "D"}, {"ip", "203.0.113.1"}, {"mac", "02:cc:00:71:13:01"}, {"interface", "ether1"},
-                     {"vrf", "main"}, {"bridge_port", ""}, {"hostname", ""}, {"status", "reachable"}});
-    m.arp.push_back({{"flags", "S"}, {"ip", "192.168.88.5"}, {"mac", "02:1a:2b:00:00:05"}, {"interface", "bridge"},
-                     {"bridge_port", "ether2"}, {"hostname", "ups-monitor"}, {"status", "permanent"}});
+    m.arp.push_back({{"flags", "D"},
+                     {"ip", "203.0.113.1"},
+                     {"mac", "02:cc:00:71:13:01"},
+                     {"interface", "ether1"},
+                     {"vrf", "main"},
+                     {"bridge_port", ""},
+                     {"hostname", ""},
+                     {"status", "reachable"}});
+    m.arp.push_back({{"flags", "S"},
+                     {"ip", "192.168.88.5"},
+                     {"mac", "02:1a:2b:00:00:05"},
+                     {"interface", "bridge"},
+                     {"bridge_port", "ether2"},
+                     {"hostname", "ups-monitor"},
+                     {"status", "permanent"}});
     m.dhcpServers = Json::parse(R"J([
         {"section":"lan","interface":"bridge","start":100,"limit":150,"leasetime":"12h","ignore":false},
         {"section":"guest","interface":"vlan10-guest","start":100,"limit":100,"leasetime":"1h","ignore":false},
@@ -537,11 +573,24 @@ void seedNetTables(RouterModel& m) {
 }
 
 const ActionEntry netActions[] = {
-    {"interfaces", actInterfaces, false}, {"if_create", actIfCreate, true},   {"if_delete", actIfDelete, true},
-    {"if_comment", actIfComment, true},   {"arp_table", actArpTable, false},  {"ip_arp_add", actArpAdd, true},
-    {"ip_arp_del", actArpDel, true},      {"ip", actIp, false},               {"ip_addr_add", actAddrAdd, true},
-    {"ip_addr_del", actAddrDel, true},    {"ip_route_add", actRouteAdd, true}, {"ip_route_del", actRouteDel, true},
-    {"dhcp_servers", actDhcpServers, false}, {"ip_pools", actPools, false},   {"ip_pool_add", actPoolAdd, true},
-    {"ip_pool_del", actPoolDel, true},    {"fw_zones", actZones, false},      {"ip_services", actServices, false},
-    {"ipv6", actIpv6, false},             {nullptr, nullptr, false},
+    {"interfaces", actInterfaces, false},
+    {"if_create", actIfCreate, true},
+    {"if_delete", actIfDelete, true},
+    {"if_comment", actIfComment, true},
+    {"arp_table", actArpTable, false},
+    {"ip_arp_add", actArpAdd, true},
+    {"ip_arp_del", actArpDel, true},
+    {"ip", actIp, false},
+    {"ip_addr_add", actAddrAdd, true},
+    {"ip_addr_del", actAddrDel, true},
+    {"ip_route_add", actRouteAdd, true},
+    {"ip_route_del", actRouteDel, true},
+    {"dhcp_servers", actDhcpServers, false},
+    {"ip_pools", actPools, false},
+    {"ip_pool_add", actPoolAdd, true},
+    {"ip_pool_del", actPoolDel, true},
+    {"fw_zones", actZones, false},
+    {"ip_services", actServices, false},
+    {"ipv6", actIpv6, false},
+    {nullptr, nullptr, false},
 };

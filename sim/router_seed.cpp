@@ -16,7 +16,7 @@ uint16_t devIndex(RouterModel& m, const std::string& name) {
 
 namespace {
 
-constexpr long maxRoutes = 3L << 20;  // 100.64.0.0/10 and 10.128.0.0/9 cut into /30s
+constexpr long maxRoutes = 3L << 20;          // 100.64.0.0/10 and 10.128.0.0/9 cut into /30s
 constexpr long maxLeases = (1L << 20) - 512;  // 172.16.0.0/12 from .1.0 on
 constexpr long maxLogLines = 2000000;
 

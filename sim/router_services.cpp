@@ -87,8 +87,13 @@ std::string actPppServerAdd(RouterModel& m, Call& c) {
     std::string auth = textMember(c.body, "auth");
     if (auth.empty()) auth = "pap,chap,mschap2";
     checkAllowed("auth", auth, {"pap", "chap", "mschap1", "mschap2"});
-    m.pppServers.push_back({{"service_name", name}, {"interface", ifname}, {"default_profile", profile},
-                            {"max_mtu", mtu}, {"max_mru", mru}, {"mrru", mrru}, {"auth", auth}});
+    m.pppServers.push_back({{"service_name", name},
+                            {"interface", ifname},
+                            {"default_profile", profile},
+                            {"max_mtu", mtu},
+                            {"max_mru", mru},
+                            {"mrru", mrru},
+                            {"auth", auth}});
     return okAnswer();
 }
 
@@ -113,14 +118,15 @@ std::string actPppProfileAdd(RouterModel& m, Call& c) {
     if (!dns.empty())
         for (const auto& s : splitList(dns))
             if (!isIpAddress(s)) refuse("dns must be IP addresses separated by commas");
-    m.pppProfiles.push_back({{"name", name}, {"local_address", local}, {"remote_address", remote},
-                             {"rate_limit", rate}, {"dns", dns}});
+    m.pppProfiles.push_back(
+        {{"name", name}, {"local_address", local}, {"remote_address", remote}, {"rate_limit", rate}, {"dns", dns}});
     return okAnswer();
 }
 
 std::string actPppProfileDel(RouterModel& m, Call& c) {
     std::string name = requiredMember(c.body, "name");
-    if (name == "default" || name == "default-encryption") refuse("the built-in profile " + name + " cannot be removed");
+    if (name == "default" || name == "default-encryption")
+        refuse("the built-in profile " + name + " cannot be removed");
     for (const auto& s : m.pppServers)
         if (s.value("default_profile", "") == name)
             refuse("profile " + name + " is used by " + s.value("service_name", std::string()));
@@ -145,8 +151,8 @@ std::string actPppSecretAdd(RouterModel& m, Call& c) {
     uint32_t a = 0;
     if (remote.empty()) remote = "*";
     if (remote != "*" && !parseIpv4(remote, a)) refuse("remote_ip must be * or an IPv4 address");
-    m.pppSecrets.push_back({{"username", name}, {"service", "any"}, {"profile", "default"}, {"remote_ip", remote},
-                            {"rate_limit", rate}});
+    m.pppSecrets.push_back(
+        {{"username", name}, {"service", "any"}, {"profile", "default"}, {"remote_ip", remote}, {"rate_limit", rate}});
     return okAnswer();
 }
 
@@ -214,15 +220,16 @@ std::string actWireless(RouterModel& m, Call&) { return okAnswer({{"radios", m.r
 std::string actMpls(RouterModel& m, Call&) { return okAnswer(m.mplsInfo); }
 
 std::string actRouting(RouterModel& m, Call&) {
-    size_t bgp = size_t(std::count_if(m.routes.begin(), m.routes.end(), [](const Route& r) { return r.proto == ProtoBgp; }));
+    size_t bgp =
+        size_t(std::count_if(m.routes.begin(), m.routes.end(), [](const Route& r) { return r.proto == ProtoBgp; }));
     size_t ospf =
         size_t(std::count_if(m.routes.begin(), m.routes.end(), [](const Route& r) { return r.proto == ProtoOspf; }));
-    return okAnswer(
-        {{"frr_summary", "routing daemons running: bgpd, ospfd, ldpd, staticd; RIB holds " +
-                             std::to_string(m.routes.size()) + " IPv4 routes"},
-         {"bgp_summary", "local AS 64512, router-id 192.168.88.1; peer 10.20.0.2 AS 64513 Established, " +
-                             std::to_string(bgp) + " prefixes received"},
-         {"ospf_neighbors", "10.20.0.2 Full/DR via wg-site (area 0.0.0.0), " + std::to_string(ospf) + " routes learned"}});
+    return okAnswer({{"frr_summary", "routing daemons running: bgpd, ospfd, ldpd, staticd; RIB holds " +
+                                         std::to_string(m.routes.size()) + " IPv4 routes"},
+                     {"bgp_summary", "local AS 64512, router-id 192.168.88.1; peer 10.20.0.2 AS 64513 Established, " +
+                                         std::to_string(bgp) + " prefixes received"},
+                     {"ospf_neighbors",
+                      "10.20.0.2 Full/DR via wg-site (area 0.0.0.0), " + std::to_string(ospf) + " routes learned"}});
 }
 
 // --- 802.1X and RADIUS
@@ -271,8 +278,8 @@ std::string actRadiusAdd(RouterModel& m, Call& c) {
     std::string unit = digits == std::string::npos ? "" : timeout.substr(digits);
     if (digits == 0 || digits > 6 || (unit != "" && unit != "ms" && unit != "s"))
         refuse("timeout must be a duration such as 300ms or 1s");
-    m.radius.push_back({{"service", service}, {"address", address}, {"auth_port", auth}, {"acct_port", acct},
-                        {"timeout", timeout}});
+    m.radius.push_back(
+        {{"service", service}, {"address", address}, {"auth_port", auth}, {"acct_port", acct}, {"timeout", timeout}});
     return okAnswer();
 }
 

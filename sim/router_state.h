@@ -32,7 +32,7 @@ struct Interface {
     int mtu = 1500;
     bool up = true;
     bool disabled = false;
-    bool physical = false;  // a port of the board: never removed
+    bool physical = false;        // a port of the board: never removed
     Json extra = Json::object();  // kind-specific members (parent, vlan_id, vni, ...)
     std::vector<IfAddr> addrs;
     double trafficBps = 0;  // typical load, drives telemetry and torch
@@ -119,8 +119,8 @@ void appendIpv4(std::string& out, uint32_t addr);
 std::string ipv4Text(uint32_t addr);
 bool parseIpv4(std::string_view s, uint32_t& out);
 bool parseIpv4Net(std::string_view s, uint32_t& addr, int& prefix);  // "/n" optional
-bool isIpAddress(const std::string& s);  // IPv4 or IPv6
-bool isPlainName(std::string_view s);     // letters, digits, . _ -
+bool isIpAddress(const std::string& s);                              // IPv4 or IPv6
+bool isPlainName(std::string_view s);                                // letters, digits, . _ -
 bool parseNumber(std::string_view s, long lo, long hi, long& out);
 std::string base64Encode(std::string_view bytes);
 bool base64Decode(std::string_view text, std::string& bytes);

@@ -82,7 +82,10 @@ std::string actUserAdd(RouterModel& m, Call& c) {
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    m.users.push_back({{"disabled", false}, {"username", name}, {"group", group}, {"allowed_address", allowed},
+    m.users.push_back({{"disabled", false},
+                       {"username", name},
+                       {"group", group},
+                       {"allowed_address", allowed},
                        {"comment", textMember(c.body, "comment")},
                        {"shell", group == "full" ? "/bin/ash" : "/bin/false"}});
     logEvent(m, "info system: user " + name + " added");
@@ -119,10 +122,20 @@ std::string generatedLogLine(long i) {
     char* p = text + n;
     size_t left = sizeof text - size_t(n);
     switch (kind) {
-    case 0: std::snprintf(p, left, "info dhcp: lease 172.16.%ld.%ld assigned to 02:d4:00:00:%02lx:%02lx", a, b, a, b); break;
-    case 1: std::snprintf(p, left, "info wireless: 02:6c:11:%02lx:%02lx:%02lx connected to wlan1, signal -%ld dBm", a, b, i % 256, d); break;
-    case 2: std::snprintf(p, left, "warning firewall: dropped tcp 198.51.100.%ld:%ld -> 203.0.113.10:22", b, 40000 + i % 20000); break;
-    default: std::snprintf(p, left, "info bgp: peer 10.20.0.2 update, %ld prefixes, %ld withdrawn", a * 12, b % 9); break;
+        case 0:
+            std::snprintf(p, left, "info dhcp: lease 172.16.%ld.%ld assigned to 02:d4:00:00:%02lx:%02lx", a, b, a, b);
+            break;
+        case 1:
+            std::snprintf(p, left, "info wireless: 02:6c:11:%02lx:%02lx:%02lx connected to wlan1, signal -%ld dBm", a,
+                          b, i % 256, d);
+            break;
+        case 2:
+            std::snprintf(p, left, "warning firewall: dropped tcp 198.51.100.%ld:%ld -> 203.0.113.10:22", b,
+                          40000 + i % 20000);
+            break;
+        default:
+            std::snprintf(p, left, "info bgp: peer 10.20.0.2 update, %ld prefixes, %ld withdrawn", a * 12, b % 9);
+            break;
     }
     return text;
 }
@@ -189,8 +202,12 @@ std::string actNetwatchAdd(RouterModel& m, Call& c) {
     if (!validInterval(timeout)) refuse("timeout must be a duration such as 1s or 500ms");
     unsigned h = 0;
     for (char ch : host) h = h * 31 + static_cast<unsigned char>(ch);
-    m.netwatch.push_back({{"host", host}, {"status", "up"}, {"rtt_ms", 0}, {"interval", interval},
-                          {"timeout", timeout}, {"comment", textMember(c.body, "comment")},
+    m.netwatch.push_back({{"host", host},
+                          {"status", "up"},
+                          {"rtt_ms", 0},
+                          {"interval", interval},
+                          {"timeout", timeout},
+                          {"comment", textMember(c.body, "comment")},
                           {"base_rtt", 2.0 + double(h % 400) / 10}});
     return okAnswer();
 }
@@ -227,8 +244,9 @@ std::string actUpdateCheck(RouterModel& m, Call& c) {
                      {"forced", forced},
                      {"checked_at", wallClockText()},
                      {"download_url", "https://www.example.com/tessalyos/7.16.3/TR-4011"},
-                     {"notes", "7.16.3 (stable): fixes WireGuard handshake retries after an uplink change, "
-                               "DHCP lease renewal on VLAN interfaces and the IPv6 neighbour table size."}});
+                     {"notes",
+                      "7.16.3 (stable): fixes WireGuard handshake retries after an uplink change, "
+                      "DHCP lease renewal on VLAN interfaces and the IPv6 neighbour table size."}});
 }
 
 std::string actPower(RouterModel& m, Call& c) {
@@ -245,8 +263,11 @@ void seedSystemTables(RouterModel& m) {
                    {"zonename", "UTC"},
                    {"ntp_enabled", true},
                    {"ntp_servers", "time1.example.net, time2.example.net"}};
-    m.quickset = {{"hostname", ""},      {"mgmt_ip", "192.168.88.1"},     {"uplink_dev", "ether1"},
-                  {"uplink_gw", "203.0.113.1"}, {"lan_ip", "192.168.88.1/24"},
+    m.quickset = {{"hostname", ""},
+                  {"mgmt_ip", "192.168.88.1"},
+                  {"uplink_dev", "ether1"},
+                  {"uplink_gw", "203.0.113.1"},
+                  {"lan_ip", "192.168.88.1/24"},
                   {"dns", "1.1.1.1, 9.9.9.9"}};
     m.users = Json::parse(R"J([
         {"disabled":false,"username":"admin","group":"full","allowed_address":"192.168.88.0/24,10.10.0.0/24","comment":"office IT","shell":"/bin/ash"},
@@ -270,8 +291,10 @@ void seedSystemTables(RouterModel& m) {
         {"host":"203.0.113.254","status":"down","rtt_ms":"","interval":"30s","timeout":"2s","comment":"backup DSL gateway","base_rtt":0}])J");
     m.scanHosts = Json::array();
     for (const auto& e : m.arp)
-        m.scanHosts.push_back({{"ip", e.value("ip", "")}, {"mac", e.value("mac", "")},
-                               {"dev", e.value("interface", "")}, {"state", e.value("status", "")}});
+        m.scanHosts.push_back({{"ip", e.value("ip", "")},
+                               {"mac", e.value("mac", "")},
+                               {"dev", e.value("interface", "")},
+                               {"state", e.value("status", "")}});
     m.flows = Json::parse(R"J([
         {"proto":"tcp","src":"192.168.88.23","dst":"198.51.100.40","sport":51544,"dport":443,"bytes":18734112,"rate":412000},
         {"proto":"tcp","src":"192.168.88.10","dst":"10.30.0.12","sport":44820,"dport":873,"bytes":920447210,"rate":2100000},
@@ -285,13 +308,21 @@ void seedSystemTables(RouterModel& m) {
 }
 
 const ActionEntry systemActions[] = {
-    {"system", actSystem, false},           {"sys_clock", actClock, false},
-    {"quickset", actQuickset, false},       {"sys_users", actUsers, false},
-    {"sys_user_add", actUserAdd, true},     {"sys_user_del", actUserDel, true},
-    {"sys_packages", actPackages, false},   {"partitions", actPartitions, false},
-    {"log", actLog, false},                 {"netwatch", actNetwatch, false},
-    {"netwatch_add", actNetwatchAdd, true}, {"netwatch_del", actNetwatchDel, true},
-    {"ip_scan", actIpScan, false},          {"torch", actTorch, false},
-    {"update_check", actUpdateCheck, false}, {"sys_power", actPower, true},
+    {"system", actSystem, false},
+    {"sys_clock", actClock, false},
+    {"quickset", actQuickset, false},
+    {"sys_users", actUsers, false},
+    {"sys_user_add", actUserAdd, true},
+    {"sys_user_del", actUserDel, true},
+    {"sys_packages", actPackages, false},
+    {"partitions", actPartitions, false},
+    {"log", actLog, false},
+    {"netwatch", actNetwatch, false},
+    {"netwatch_add", actNetwatchAdd, true},
+    {"netwatch_del", actNetwatchDel, true},
+    {"ip_scan", actIpScan, false},
+    {"torch", actTorch, false},
+    {"update_check", actUpdateCheck, false},
+    {"sys_power", actPower, true},
     {nullptr, nullptr, false},
 };

@@ -23,7 +23,10 @@ std::string telemetryJson(RouterModel& m, double secondsSinceStart) {
             double ph = phaseOf(i.name);
             rx = i.trafficBps * (0.8 + 0.2 * std::sin(t / 11.0 + ph) + 0.05 * std::sin(t / 1.7 + 2 * ph));
             // Downloads dominate on the uplink, uploads towards the LAN.
-            tx = rx * (i.name == "ether1" ? 0.18 : i.master.empty() ? 0.35 : 1.6) *
+            tx = rx *
+                 (i.name == "ether1" ? 0.18
+                  : i.master.empty() ? 0.35
+                                     : 1.6) *
                  (0.9 + 0.1 * std::sin(t / 5.0 + ph));
         }
         long rxb = std::lround(rx), txb = std::lround(tx);

@@ -55,7 +55,7 @@ size_t utf8Length(const unsigned char* p, size_t left) {
     if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
     if (c >= 0xE0 && c <= 0xEF) {
         if (!cont(1) || !cont(2)) return 0;
-        if (c == 0xE0 && p[1] < 0xA0) return 0;  // overlong
+        if (c == 0xE0 && p[1] < 0xA0) return 0;   // overlong
         if (c == 0xED && p[1] >= 0xA0) return 0;  // surrogate
         return 3;
     }
@@ -122,13 +122,13 @@ void appendJsonString(std::string& out, std::string_view s) {
             out += ch;
         } else if (c < 0x20) {
             switch (c) {
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default:
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    out += "\\u00";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
             }
         } else {
             out += ch;

@@ -268,8 +268,9 @@ bool writeReadyFile(const SimServer& server, std::string& error) {
     }
     int httpsPort = portOf(server, ServiceKind::Https);
     std::string host = server.config.bindAddress.find(':') == std::string::npos ? server.config.bindAddress
-                                                                               : "[" + server.config.bindAddress + "]";
-    std::fprintf(f, "ready\nhttps_port=%d\nhttp_port=%d\ntelemetry_port=%d\npin=%s\ncert=%s\nurl=https://%s:%d/\npid=%d\n",
+                                                                                : "[" + server.config.bindAddress + "]";
+    std::fprintf(f,
+                 "ready\nhttps_port=%d\nhttp_port=%d\ntelemetry_port=%d\npin=%s\ncert=%s\nurl=https://%s:%d/\npid=%d\n",
                  httpsPort, portOf(server, ServiceKind::Http), portOf(server, ServiceKind::Telemetry),
                  server.identity.pin.c_str(), server.identity.certPath.c_str(), host.c_str(), httpsPort,
                  static_cast<int>(::getpid()));
@@ -313,35 +314,35 @@ void sendWithFaults(SimServer& server, Stream& stream, Exchange& exchange, const
     }
     HttpResponse changed;
     switch (plan.answer.kind) {
-    case FaultKind::Status:
-        changed = response;
-        changed.status = static_cast<int>(plan.answer.value);
-        break;
-    case FaultKind::Redirect:
-        changed.status = 302;
-        changed.contentType.clear();
-        changed.extraHeaders.emplace_back("Location", "http://127.0.0.1:1/");
-        break;
-    case FaultKind::Html:
-        changed.contentType = "text/html; charset=utf-8";
-        changed.body = kHtmlPage;
-        break;
-    case FaultKind::Empty: break;
-    case FaultKind::Garbage: changed.body = randomText(static_cast<size_t>(plan.answer.value)); break;
-    case FaultKind::RawGarbage:
-        stream.writeAll(randomText(static_cast<size_t>(plan.answer.value)));
-        stream.abortWithReset();
-        return;
-    case FaultKind::Truncate: {
-        size_t claimed = response.body.size() + std::max<size_t>(response.body.size(), 1024);
-        std::string bytes = responseHead(response.status, response.contentType, claimed, response.extraHeaders);
-        bytes += response.body.substr(0, response.body.size() / 2);
-        if (stream.writeAll(bytes)) exchange.status = response.status;
-        stream.abortWithReset();
-        return;
-    }
-    case FaultKind::Huge: sendHuge(stream, exchange, response, plan.answer.value); return;
-    default: changed = response;
+        case FaultKind::Status:
+            changed = response;
+            changed.status = static_cast<int>(plan.answer.value);
+            break;
+        case FaultKind::Redirect:
+            changed.status = 302;
+            changed.contentType.clear();
+            changed.extraHeaders.emplace_back("Location", "http://127.0.0.1:1/");
+            break;
+        case FaultKind::Html:
+            changed.contentType = "text/html; charset=utf-8";
+            changed.body = kHtmlPage;
+            break;
+        case FaultKind::Empty: break;
+        case FaultKind::Garbage: changed.body = randomText(static_cast<size_t>(plan.answer.value)); break;
+        case FaultKind::RawGarbage:
+            stream.writeAll(randomText(static_cast<size_t>(plan.answer.value)));
+            stream.abortWithReset();
+            return;
+        case FaultKind::Truncate: {
+            size_t claimed = response.body.size() + std::max<size_t>(response.body.size(), 1024);
+            std::string bytes = responseHead(response.status, response.contentType, claimed, response.extraHeaders);
+            bytes += response.body.substr(0, response.body.size() / 2);
+            if (stream.writeAll(bytes)) exchange.status = response.status;
+            stream.abortWithReset();
+            return;
+        }
+        case FaultKind::Huge: sendHuge(stream, exchange, response, plan.answer.value); return;
+        default: changed = response;
     }
     if (sendResponse(stream, changed)) exchange.status = changed.status;
 }
@@ -398,7 +399,10 @@ SimServerPtr startSimServer(const SimConfig& config, std::string& error) {
         return {nullptr, stopServer};
     }
 
-    struct Wanted { int port; ServiceKind kind; };
+    struct Wanted {
+        int port;
+        ServiceKind kind;
+    };
     const Wanted wanted[] = {{config.httpsPort, ServiceKind::Https},
                              {config.httpPort, ServiceKind::Http},
                              {config.telemetryPort, ServiceKind::Telemetry}};

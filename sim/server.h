@@ -12,8 +12,8 @@ struct SimUser {
 };
 
 struct SimConfig {
-    int httpsPort = 8443;   // 0 = any free port
-    int httpPort = -1;      // -1 = off, 0 = any free port
+    int httpsPort = 8443;  // 0 = any free port
+    int httpPort = -1;     // -1 = off, 0 = any free port
     int telemetryPort = 8291;
     std::string bindAddress = "127.0.0.1";
     std::vector<SimUser> users;

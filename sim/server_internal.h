@@ -62,8 +62,8 @@ struct Exchange {
     const Listener* listener = nullptr;
     sockaddr_storage peer{};
     HttpRequest request;
-    std::string key;   // action, "telemetry", "ws", "sim/fault" or empty
-    int status = 0;    // as sent; 0 = nothing sent
+    std::string key;  // action, "telemetry", "ws", "sim/fault" or empty
+    int status = 0;   // as sent; 0 = nothing sent
     std::string error;
     bool haveRequest = false;
 };

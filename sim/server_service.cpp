@@ -35,8 +35,8 @@ bool checkUpgrade(SimServer& server, const HttpRequest& request, HttpResponse& a
         return false;
     }
     answer = HttpResponse{101, "", {}, ""};
-    answer.extraHeaders = {{"Upgrade", "websocket"}, {"Connection", "Upgrade"},
-                           {"Sec-WebSocket-Accept", websocketAccept(*key)}};
+    answer.extraHeaders = {
+        {"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Accept", websocketAccept(*key)}};
     return true;
 }
 

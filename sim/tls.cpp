@@ -18,9 +18,15 @@
 
 namespace {
 
-struct PkeyFree { void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); } };
-struct X509Free { void operator()(X509* p) const { X509_free(p); } };
-struct FileClose { void operator()(FILE* f) const { fclose(f); } };
+struct PkeyFree {
+    void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
+};
+struct X509Free {
+    void operator()(X509* p) const { X509_free(p); }
+};
+struct FileClose {
+    void operator()(FILE* f) const { fclose(f); }
+};
 using PkeyPtr = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 using FilePtr = std::unique_ptr<FILE, FileClose>;
@@ -78,8 +84,8 @@ X509Ptr makeCertificate(EVP_PKEY* key) {
     ok = ok && X509_gmtime_adj(X509_getm_notAfter(cert.get()), 825L * 24 * 3600) != nullptr;
     ok = ok && X509_set_pubkey(cert.get(), key) == 1;
     X509_NAME* name = X509_get_subject_name(cert.get());
-    ok = ok && X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                                          reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0) == 1;
+    ok = ok && X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"),
+                                          -1, -1, 0) == 1;
     ok = ok && X509_set_issuer_name(cert.get(), name) == 1;
     ok = ok && addExtension(cert.get(), NID_basic_constraints, "critical,CA:FALSE");
     ok = ok && addExtension(cert.get(), NID_key_usage, "critical,digitalSignature");
@@ -182,6 +188,7 @@ public:
         }
         return true;
     }
+
 private:
     SSL* ssl_;
 };

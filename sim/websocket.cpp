@@ -112,49 +112,50 @@ std::string feedShell(LineEditor& editor, std::string_view input, const ShellHoo
             continue;
         }
         switch (c) {
-        case 0x1B: editor.escapeState = 1; break;
-        case '\n':
-            if (wasCr) break;  // the LF of CR LF
-            [[fallthrough]];
-        case '\r': {
-            out += "\r\n";
-            std::string line;
-            line.swap(editor.line);
-            if (line == "exit" || line == "logout" || line == "quit") {
-                out += "logout\r\n";
-                editor.ended = true;
+            case 0x1B: editor.escapeState = 1; break;
+            case '\n':
+                if (wasCr) break;  // the LF of CR LF
+                [[fallthrough]];
+            case '\r': {
+                out += "\r\n";
+                std::string line;
+                line.swap(editor.line);
+                if (line == "exit" || line == "logout" || line == "quit") {
+                    out += "logout\r\n";
+                    editor.ended = true;
+                    break;
+                }
+                if (!line.empty()) {
+                    std::string result = hooks.run(line);
+                    out += result;
+                    if (!result.empty() && result.back() != '\n') out += "\r\n";
+                }
+                out += hooks.prompt();
                 break;
             }
-            if (!line.empty()) {
-                std::string result = hooks.run(line);
-                out += result;
-                if (!result.empty() && result.back() != '\n') out += "\r\n";
-            }
-            out += hooks.prompt();
-            break;
-        }
-        case 0x7F: case 0x08:
-            if (!editor.line.empty()) {
-                editor.line.pop_back();
-                out += "\b \b";
-            }
-            break;
-        case 0x03:
-            editor.line.clear();
-            out += "^C\r\n" + hooks.prompt();
-            break;
-        case 0x04:
-            if (editor.line.empty()) {
-                out += "logout\r\n";
-                editor.ended = true;
-            }
-            break;
-        case 0x0C: out += "\x1b[2J\x1b[H" + hooks.prompt() + editor.line; break;
-        default:
-            if (c >= 0x20 && editor.line.size() < kMaxLine) {
-                editor.line.push_back(ch);
-                out.push_back(ch);
-            }
+            case 0x7F:
+            case 0x08:
+                if (!editor.line.empty()) {
+                    editor.line.pop_back();
+                    out += "\b \b";
+                }
+                break;
+            case 0x03:
+                editor.line.clear();
+                out += "^C\r\n" + hooks.prompt();
+                break;
+            case 0x04:
+                if (editor.line.empty()) {
+                    out += "logout\r\n";
+                    editor.ended = true;
+                }
+                break;
+            case 0x0C: out += "\x1b[2J\x1b[H" + hooks.prompt() + editor.line; break;
+            default:
+                if (c >= 0x20 && editor.line.size() < kMaxLine) {
+                    editor.line.push_back(ch);
+                    out.push_back(ch);
+                }
         }
     }
     return out;
@@ -186,26 +187,26 @@ void runTerminalSession(Stream& stream, const ShellHooks& hooks) {
             return;
         }
         switch (frame.opcode) {
-        case kWsClose: {
-            uint16_t code = 1000;
-            if (frame.payload.size() >= 2)
-                code = static_cast<uint16_t>((static_cast<unsigned char>(frame.payload[0]) << 8) |
-                                             static_cast<unsigned char>(frame.payload[1]));
-            stream.writeAll(encodeCloseFrame(code));
-            return;
-        }
-        case kWsPing:
-            if (!stream.writeAll(encodeServerFrame(kWsPong, frame.payload))) return;
-            break;
-        case kWsPong: break;
-        default: {
-            std::string out = feedShell(editor, frame.payload, hooks);
-            if (!out.empty() && !sendTextFrames(stream, out)) return;
-            if (editor.ended) {
-                stream.writeAll(encodeCloseFrame(1000));
+            case kWsClose: {
+                uint16_t code = 1000;
+                if (frame.payload.size() >= 2)
+                    code = static_cast<uint16_t>((static_cast<unsigned char>(frame.payload[0]) << 8) |
+                                                 static_cast<unsigned char>(frame.payload[1]));
+                stream.writeAll(encodeCloseFrame(code));
                 return;
             }
-        }
+            case kWsPing:
+                if (!stream.writeAll(encodeServerFrame(kWsPong, frame.payload))) return;
+                break;
+            case kWsPong: break;
+            default: {
+                std::string out = feedShell(editor, frame.payload, hooks);
+                if (!out.empty() && !sendTextFrames(stream, out)) return;
+                if (editor.ended) {
+                    stream.writeAll(encodeCloseFrame(1000));
+                    return;
+                }
+            }
         }
     }
 }

@@ -9,12 +9,15 @@ namespace {
 struct ReadCase {
     const char* action;
     const char* method;
-    const char* member;  // array member; nullptr for a property answer
+    const char* member;               // array member; nullptr for a property answer
     std::vector<const char*> fields;  // element fields, or top-level members
 };
 
 const ReadCase readCases[] = {
-    {"interfaces", "GET", "interfaces", {"flags", "name", "type", "mtu", "operstate", "comment", "info_kind", "master", "mac"}},
+    {"interfaces",
+     "GET",
+     "interfaces",
+     {"flags", "name", "type", "mtu", "operstate", "comment", "info_kind", "master", "mac"}},
     {"arp_table", "GET", "arp", {"flags", "ip", "mac", "interface", "vrf", "bridge_port", "hostname", "status"}},
     {"ip", "GET", "addresses", {"ifname", "addr_info"}},
     {"ip", "GET", "routes", {"dst", "dev", "protocol", "metric"}},
@@ -27,8 +30,11 @@ const ReadCase readCases[] = {
     {"ipv6", "GET", "addresses", {"address", "iface", "scope"}},
     {"ipv6", "GET", "routes", {"dst", "dev", "gateway"}},
     {"ipv6", "GET", "neighbors", {"ip", "dev", "lladdr"}},
-    {"system", "GET", nullptr, {"hostname", "version", "board", "arch", "kernel", "mac", "cpu_pct", "mem_used_kb",
-                                "mem_total_kb", "disk_used_kb", "disk_total_kb", "uptime_sec", "clock", "device_id"}},
+    {"system",
+     "GET",
+     nullptr,
+     {"hostname", "version", "board", "arch", "kernel", "mac", "cpu_pct", "mem_used_kb", "mem_total_kb", "disk_used_kb",
+      "disk_total_kb", "uptime_sec", "clock", "device_id"}},
     {"sys_clock", "GET", nullptr, {"clock", "zonename", "ntp_enabled", "ntp_servers"}},
     {"quickset", "GET", nullptr, {"hostname", "mgmt_ip", "uplink_dev", "uplink_gw", "lan_ip", "dns"}},
     {"sys_users", "GET", "users", {"disabled", "username", "group", "allowed_address", "comment", "shell"}},
@@ -50,7 +56,10 @@ const ReadCase readCases[] = {
     {"routing", "GET", nullptr, {"frr_summary", "bgp_summary", "ospf_neighbors"}},
     {"dot1x", "GET", "entries", {"interface", "role", "auth_types", "radius"}},
     {"radius", "GET", "servers", {"service", "address", "auth_port", "acct_port"}},
-    {"update_check", "GET", nullptr, {"update_available", "latest_version", "download_url", "notes", "current_version"}},
+    {"update_check",
+     "GET",
+     nullptr,
+     {"update_available", "latest_version", "download_url", "notes", "current_version"}},
 };
 
 // Members the client shows as text must be scalars, never objects or arrays.
@@ -173,7 +182,8 @@ TEST_F(ModelTest, ScaledTablesGrowAndStayValidJson) {
     EXPECT_GE(json::parse(out)["lines"].size(), 5000u);
 
     // A change shows up in the next answer although the big answer is kept between calls.
-    ASSERT_TRUE(handleRouterAction(*big, "ip_route_del", "", "POST", R"({"dst":"100.64.0.0/30","gateway":"10.20.0.2"})", out));
+    ASSERT_TRUE(
+        handleRouterAction(*big, "ip_route_del", "", "POST", R"({"dst":"100.64.0.0/30","gateway":"10.20.0.2"})", out));
     ASSERT_TRUE(isOk(json::parse(out))) << out;
     ASSERT_TRUE(handleRouterAction(*big, "ip", "action=ip", "GET", "", out));
     EXPECT_EQ(json::parse(out)["routes"].size(), ip["routes"].size() - 1);

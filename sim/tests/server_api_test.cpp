@@ -15,7 +15,11 @@ TEST_F(ApiTest, SignInGivesFreshTokenAndRefusesWrongCredentials) {
     EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
     EXPECT_NE(a, b);
 
-    struct Case { const char* body; int status; const char* error; };
+    struct Case {
+        const char* body;
+        int status;
+        const char* error;
+    };
     const Case cases[] = {
         {R"({"username":"admin","password":"wrong"})", 403, "Invalid username or password"},
         {R"({"username":"nobody","password":"s3cret-pass"})", 403, "Invalid username or password"},
@@ -41,7 +45,10 @@ TEST_F(ApiTest, SignInGivesFreshTokenAndRefusesWrongCredentials) {
 TEST_F(ApiTest, ActionsNeedALiveTokenInBearerOrCookie) {
     std::string token = login();
     const std::string target = apiTarget("interfaces");
-    struct Case { std::string headers; int status; };
+    struct Case {
+        std::string headers;
+        int status;
+    };
     const Case cases[] = {
         {"", 401},
         {"Authorization: Bearer 00000000000000000000000000000000\r\n", 401},
@@ -72,14 +79,18 @@ TEST_F(ApiTest, BadInputGetsAnOkFalseAnswerAndTheServerCarriesOn) {
     std::string token = login();
     std::string auth = "Authorization: Bearer " + token + "\r\n";
     std::string api = apiTarget("ip_pool_add");
-    struct Case { std::string name, request; int status; };
+    struct Case {
+        std::string name, request;
+        int status;
+    };
     const Case cases[] = {
         {"garbage", "\x16\x03\x01 hello\r\n\r\n", 400},
         {"no version", "GET " + api + "\r\n\r\n", 400},
         {"HTTP/2 line", "GET " + api + " HTTP/2\r\n\r\n", 400},
         {"header without colon", "GET " + api + " HTTP/1.1\r\nHost 127.0.0.1\r\n\r\n", 400},
         {"POST without length", "POST " + api + " HTTP/1.1\r\n" + auth + "\r\n{}", 411},
-        {"chunked", "POST " + api + " HTTP/1.1\r\n" + auth + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", 411},
+        {"chunked", "POST " + api + " HTTP/1.1\r\n" + auth + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n",
+         411},
         {"two lengths", "POST " + api + " HTTP/1.1\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\n{}", 400},
         {"negative length", "POST " + api + " HTTP/1.1\r\nContent-Length: -1\r\n\r\n", 400},
         {"over 80 MiB", "POST " + api + " HTTP/1.1\r\n" + auth + "Content-Length: 83886081\r\n\r\n{", 413},
@@ -147,7 +158,8 @@ TEST_F(ApiTest, FileUploadAndDownloadOverPinnedHttps) {
     json upload = {{"name", "sim-note.txt"}, {"content_b64", b64}};
     std::string out;
     int status = 0;
-    ASSERT_EQ(curlHttps(endpoints.httpsPort, endpoints.pin, apiTarget("file_upload"), upload.dump(), token, out, &status), 0);
+    ASSERT_EQ(
+        curlHttps(endpoints.httpsPort, endpoints.pin, apiTarget("file_upload"), upload.dump(), token, out, &status), 0);
     json up = json::parse(out, nullptr, false);
     ASSERT_TRUE(up.value("ok", false)) << out;
     EXPECT_EQ(status, 200);
@@ -155,7 +167,8 @@ TEST_F(ApiTest, FileUploadAndDownloadOverPinnedHttps) {
     ASSERT_FALSE(path.empty()) << out;
 
     json download = {{"path", path}};
-    ASSERT_EQ(curlHttps(endpoints.httpsPort, endpoints.pin, apiTarget("file_download"), download.dump(), token, out), 0);
+    ASSERT_EQ(curlHttps(endpoints.httpsPort, endpoints.pin, apiTarget("file_download"), download.dump(), token, out),
+              0);
     json down = json::parse(out, nullptr, false);
     ASSERT_TRUE(down.value("ok", false)) << out;
     EXPECT_EQ(down.value("content_b64", ""), b64);

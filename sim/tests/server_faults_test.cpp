@@ -21,12 +21,14 @@ TEST_F(FaultTest, AnswerFaultsShapeTheReply) {
         std::function<void(const RawAnswer&)> check;
     };
     const Case cases[] = {
-        {"interfaces:html", 200, [](const RawAnswer& r) {
+        {"interfaces:html", 200,
+         [](const RawAnswer& r) {
              EXPECT_NE(r.head.find("Content-Type: text/html"), std::string::npos);
              EXPECT_EQ(r.body.rfind("<!DOCTYPE html>", 0), 0u);
          }},
         {"interfaces:status=500", 500, [](const RawAnswer& r) { EXPECT_TRUE(parseBody(r).value("ok", false)); }},
-        {"interfaces:redirect", 302, [](const RawAnswer& r) {
+        {"interfaces:redirect", 302,
+         [](const RawAnswer& r) {
              EXPECT_NE(r.head.find("\r\nLocation: http://127.0.0.1:1/\r\n"), std::string::npos);
              EXPECT_TRUE(r.body.empty());
          }},
@@ -34,13 +36,15 @@ TEST_F(FaultTest, AnswerFaultsShapeTheReply) {
         {"interfaces:garbage=64", 200, [](const RawAnswer& r) { EXPECT_EQ(r.body.size(), 64u); }},
         {"interfaces:raw-garbage=64", 0, [](const RawAnswer& r) { EXPECT_EQ(r.body.size(), 64u); }},
         {"interfaces:drop", 0, [](const RawAnswer& r) { EXPECT_TRUE(r.body.empty()); }},
-        {"interfaces:truncate", 200, [](const RawAnswer& r) {
+        {"interfaces:truncate", 200,
+         [](const RawAnswer& r) {
              size_t at = r.head.find("Content-Length: ");
              ASSERT_NE(at, std::string::npos);
              EXPECT_LT(r.body.size(), std::stoul(r.head.substr(at + 16)));
              EXPECT_TRUE(r.reset);
          }},
-        {"interfaces:huge=300000", 200, [](const RawAnswer& r) {
+        {"interfaces:huge=300000", 200,
+         [](const RawAnswer& r) {
              EXPECT_EQ(r.body.size(), 300000u);
              json j = parseBody(r);
              EXPECT_TRUE(j.value("ok", false));
@@ -75,8 +79,8 @@ TEST_F(FaultTest, ControlEndpointListsRejectsAndClears) {
     EXPECT_EQ(parseBody(httpRequest(endpoints.httpPort, "GET", "/sim/fault"))["faults"].size(), 2u);
 
     // A faulted sign-in still signs in: only the status is wrong.
-    RawAnswer r = httpRequest(endpoints.httpPort, "POST", apiTarget("login"),
-                              R"({"username":"admin","password":"s3cret-pass"})");
+    RawAnswer r =
+        httpRequest(endpoints.httpPort, "POST", apiTarget("login"), R"({"username":"admin","password":"s3cret-pass"})");
     EXPECT_EQ(r.status, 500);
     EXPECT_EQ(parseBody(r).value("token", "").size(), 32u);
 

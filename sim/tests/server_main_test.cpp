@@ -112,11 +112,26 @@ TEST_F(SimProgram, StartsAnnouncesReusesItsKeyAndStopsOnSigterm) {
     struct timeval tv = {10, 0};
     setsockopt(udp, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 
-    const std::vector<std::string> args = {
-        "--users-file", dir + "/users", "--state-dir", dir + "/state", "--https-port", "0", "--http-port", "0",
-        "--telemetry-port", "0", "--announce", "127.0.0.1:" + std::to_string(ntohs(local.sin_port)),
-        "--announce-interval-ms", "100", "--fault", "login:status=500", "--request-log", dir + "/log",
-        "--ready-file", dir + "/ready"};
+    const std::vector<std::string> args = {"--users-file",
+                                           dir + "/users",
+                                           "--state-dir",
+                                           dir + "/state",
+                                           "--https-port",
+                                           "0",
+                                           "--http-port",
+                                           "0",
+                                           "--telemetry-port",
+                                           "0",
+                                           "--announce",
+                                           "127.0.0.1:" + std::to_string(ntohs(local.sin_port)),
+                                           "--announce-interval-ms",
+                                           "100",
+                                           "--fault",
+                                           "login:status=500",
+                                           "--request-log",
+                                           dir + "/log",
+                                           "--ready-file",
+                                           dir + "/ready"};
     std::string pin;
     for (int run = 0; run < 2; ++run) {
         std::filesystem::remove(dir + "/ready");
@@ -135,22 +150,26 @@ TEST_F(SimProgram, StartsAnnouncesReusesItsKeyAndStopsOnSigterm) {
         EXPECT_EQ(ready["pin"], pinOfCertificate(ready["cert"], namesOk));
         EXPECT_TRUE(namesOk);
         EXPECT_EQ(ready["pin"].size(), 52u);
-        if (run == 0) pin = ready["pin"];
-        else EXPECT_EQ(ready["pin"], pin) << "the key is reused on later starts";
+        if (run == 0)
+            pin = ready["pin"];
+        else
+            EXPECT_EQ(ready["pin"], pin) << "the key is reused on later starts";
 
         char datagram[2048];
         for (int i = 0; i < 2; ++i) {
             ssize_t n = ::recv(udp, datagram, sizeof datagram, 0);
             ASSERT_GT(n, 14);
-            EXPECT_NE(std::string(datagram, static_cast<size_t>(n)).find(std::string("\0\1\0\6", 4)), std::string::npos);
+            EXPECT_NE(std::string(datagram, static_cast<size_t>(n)).find(std::string("\0\1\0\6", 4)),
+                      std::string::npos);
         }
 
         RawAnswer r = httpRequest(http, "POST", apiTarget("login"), R"({"username":"admin","password":"s3cret-pass"})");
         EXPECT_EQ(r.status, 500) << "--fault applies from the start";
         EXPECT_EQ(parseBody(r).value("token", "").size(), 32u);
         std::string out;
-        EXPECT_EQ(curlHttps(https, ready["pin"], apiTarget("login"),
-                            R"({"username":"admin","password":"s3cret-pass"})", "", out), 0);
+        EXPECT_EQ(curlHttps(https, ready["pin"], apiTarget("login"), R"({"username":"admin","password":"s3cret-pass"})",
+                            "", out),
+                  0);
 
         ASSERT_EQ(::kill(sim.pid, SIGTERM), 0);
         EXPECT_EQ(sim.wait(10), 0);
@@ -167,7 +186,10 @@ TEST_F(SimProgram, StartsAnnouncesReusesItsKeyAndStopsOnSigterm) {
 
 TEST_F(SimProgram, RefusesUnsafeOrBrokenCommandLines) {
     const std::string users = dir + "/users", state = dir + "/state";
-    struct Case { std::vector<std::string> args; const char* message; };
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
     const Case cases[] = {
         {{"--state-dir", state}, "user"},
         {{"--user", "admin"}, "NAME:PASSWORD"},

@@ -12,7 +12,11 @@
 namespace {
 
 TEST(FaultSpec, ParsesAndNormalises) {
-    struct Case { const char* text; bool ok; const char* normalised; };
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* normalised;
+    };
     const Case cases[] = {
         {"interfaces:html", true, "interfaces:html"},
         {" *:delay=3000 ", true, "*:delay=3000"},
@@ -35,8 +39,10 @@ TEST(FaultSpec, ParsesAndNormalises) {
         Fault f;
         std::string error;
         EXPECT_EQ(parseFault(c.text, f, error), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(f.text, c.normalised);
-        else EXPECT_FALSE(error.empty()) << c.text;
+        if (c.ok)
+            EXPECT_EQ(f.text, c.normalised);
+        else
+            EXPECT_FALSE(error.empty()) << c.text;
     }
 }
 
@@ -69,19 +75,39 @@ struct ShellRun {
 };
 
 TEST(LineShell, EditsAndRunsLines) {
-    struct Case { std::string input, output; std::vector<std::string> lines; bool ended; };
+    struct Case {
+        std::string input, output;
+        std::vector<std::string> lines;
+        bool ended;
+    };
     const Case cases[] = {
         {"ab\r", "ab\r\nout\r\n> ", {"ab"}, false},
         {"ab\r\n", "ab\r\nout\r\n> ", {"ab"}, false},  // CR LF runs once
         {"ab\n\n", "ab\r\nout\r\n> \r\n> ", {"ab"}, false},
         {"\r", "\r\n> ", {}, false},
-        {"abc\x7f\x7f" "d\r", "abc\b \b\b \bd\r\nout\r\n> ", {"ad"}, false},
-        {"\x7f" "a", "a", {}, false},
+        {"abc\x7f\x7f"
+         "d\r",
+         "abc\b \b\b \bd\r\nout\r\n> ",
+         {"ad"},
+         false},
+        {"\x7f"
+         "a",
+         "a",
+         {},
+         false},
         {"ab\x03", "ab^C\r\n> ", {}, false},
         {"a\x1b[D\x1bOAb\r", "ab\r\nout\r\n> ", {"ab"}, false},
-        {"\x1b[1;5C" "x", "x", {}, false},
+        {"\x1b[1;5C"
+         "x",
+         "x",
+         {},
+         false},
         {"a\x04", "a", {}, false},
-        {"\x04" "ab", "logout\r\n", {}, true},
+        {"\x04"
+         "ab",
+         "logout\r\n",
+         {},
+         true},
         {"exit\rls\r", "exit\r\nlogout\r\n", {}, true},
         {"a\tb\x01\r", "ab\r\nout\r\n> ", {"ab"}, false},
     };
@@ -133,13 +159,17 @@ TEST(Announcement, DatagramCarriesTheIdentityEntries) {
 }
 
 TEST(Announcement, TargetMustBeLoopbackUnlessAllowed) {
-    struct Case { const char* text; bool allow; bool ok; };
+    struct Case {
+        const char* text;
+        bool allow;
+        bool ok;
+    };
     const Case cases[] = {
-        {"127.0.0.1:5678", false, true},   {"127.9.8.7:1", false, true},
-        {"10.0.0.1:5678", false, false},   {"10.0.0.1:5678", true, true},
+        {"127.0.0.1:5678", false, true},        {"127.9.8.7:1", false, true},
+        {"10.0.0.1:5678", false, false},        {"10.0.0.1:5678", true, true},
         {"255.255.255.255:5678", false, false}, {"0.0.0.0:5678", false, false},
-        {"localhost:5678", false, false},  {"127.0.0.1", false, false},
-        {"127.0.0.1:0", false, false},     {"127.0.0.1:65536", false, false},
+        {"localhost:5678", false, false},       {"127.0.0.1", false, false},
+        {"127.0.0.1:0", false, false},          {"127.0.0.1:65536", false, false},
         {"127.0.0.1:56x", false, false},
     };
     for (const Case& c : cases) {
@@ -156,10 +186,15 @@ TEST(Requests, ActionAndPeerChecks) {
     EXPECT_EQ(actionOf("myaction=ip"), "");
     EXPECT_EQ(actionOf(""), "");
 
-    struct Case { int family; const char* address; bool loopback; };
-    const Case cases[] = {{AF_INET, "127.0.0.1", true}, {AF_INET, "127.1.2.3", true}, {AF_INET, "10.0.0.1", false},
-                          {AF_INET6, "::1", true},      {AF_INET6, "::ffff:127.0.0.1", true},
-                          {AF_INET6, "::ffff:10.0.0.1", false}, {AF_INET6, "fe80::1", false}};
+    struct Case {
+        int family;
+        const char* address;
+        bool loopback;
+    };
+    const Case cases[] = {{AF_INET, "127.0.0.1", true},         {AF_INET, "127.1.2.3", true},
+                          {AF_INET, "10.0.0.1", false},         {AF_INET6, "::1", true},
+                          {AF_INET6, "::ffff:127.0.0.1", true}, {AF_INET6, "::ffff:10.0.0.1", false},
+                          {AF_INET6, "fe80::1", false}};
     for (const Case& c : cases) {
         sockaddr_storage peer{};
         peer.ss_family = static_cast<sa_family_t>(c.family);

@@ -177,13 +177,17 @@ TEST_F(ServiceTest, UpgradeNeedsTokenAndProperHeaders) {
     EXPECT_EQ(noToken.reply.rfind("HTTP/1.1 401 ", 0), 0u) << noToken.reply;
 
     std::string base = "GET /api/terminal/ws HTTP/1.1\r\nAuthorization: Bearer " + token + "\r\n";
-    struct Case { std::string extra; int status; };
+    struct Case {
+        std::string extra;
+        int status;
+    };
     const Case cases[] = {
         {"", 400},
         {"Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Version: 13\r\n", 400},
         {"Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: short\r\nSec-WebSocket-Version: 13\r\n", 400},
         {"Upgrade: websocket\r\nConnection: keep-alive, Upgrade\r\nSec-WebSocket-Key: " + std::string(kKey) +
-             "\r\nSec-WebSocket-Version: 8\r\n", 426},
+             "\r\nSec-WebSocket-Version: 8\r\n",
+         426},
     };
     for (const Case& c : cases) {
         RawAnswer r = rawExchange(endpoints.telemetryPort, base + c.extra + "\r\n");

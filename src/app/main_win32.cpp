@@ -53,9 +53,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         signedIn = false;
         switchRouter = false;
 
-        HWND login = CreateWindowExA(0, kLoginClass, kAppTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, loginWidth, loginHeight, nullptr, nullptr,
-                                     instance, nullptr);
+        HWND login = CreateWindowExA(0, kLoginClass, kAppTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, loginWidth, loginHeight, nullptr, nullptr, instance, nullptr);
         if (!login) return leave(1);
         ShowWindow(login, show);
         SetFocus(GetDlgItem(login, kAddressEditId));
@@ -64,9 +63,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
         const RouterSession& session = routerSession();
         std::string title = frameTitle(session.userName, session.endpoint.host);
-        HWND frame = CreateWindowExA(0, kFrameClass, title.c_str(),
-                                     WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, 1360, 820, nullptr, nullptr, instance, nullptr);
+        HWND frame = CreateWindowExA(0, kFrameClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, 1360, 820, nullptr, nullptr, instance, nullptr);
         if (!frame) return leave(1);
         ShowWindow(frame, SW_SHOWMAXIMIZED);
         runFrameLoop();

@@ -124,8 +124,8 @@ std::string IniText::getString(std::string_view section, std::string_view key, s
                                size_t bufferSize) const {
     if (bufferSize == 0) return {};
     Lookup r = find(text, section, key);
-    std::string_view v = r.keyFound ? std::string_view(text.data() + r.valueBegin, r.valueEnd - r.valueBegin)
-                                    : fallback;
+    std::string_view v =
+        r.keyFound ? std::string_view(text.data() + r.valueBegin, r.valueEnd - r.valueBegin) : fallback;
     return std::string(v.substr(0, bufferSize - 1));
 }
 

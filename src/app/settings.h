@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-extern int themeIndex;       // 0..3
-extern bool showGridLines;   // default true
+extern int themeIndex;      // 0..3
+extern bool showGridLines;  // default true
 extern std::string lastHost;
 extern std::string lastUser;
 
@@ -17,7 +17,7 @@ void saveSettings();
 
 // Portable rules shared by every backend.
 constexpr size_t kSettingsTextMax = 255;
-bool themeValueAccepted(long long rawValue);   // unsigned reading at most 3
+bool themeValueAccepted(long long rawValue);  // unsigned reading at most 3
 
 // INI text model: sections in brackets, key=value lines, case-insensitive names.
 struct IniText {

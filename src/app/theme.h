@@ -6,12 +6,12 @@ constexpr ColorRef rgb(unsigned r, unsigned g, unsigned b) { return r | (g << 8)
 
 struct Theme {
     const char* name;
-    ColorRef frameBackground, navText, headerBackground, headerText, workspaceBackground,
-        listBackground, listAltBackground, listText, separator;
+    ColorRef frameBackground, navText, headerBackground, headerText, workspaceBackground, listBackground,
+        listAltBackground, listText, separator;
 };
 
 constexpr int kThemeCount = 4;
 extern const Theme kThemes[kThemeCount];
-const Theme& currentTheme();          // row at themeIndex (row 0 when out of range)
-bool isDarkTheme(int index);          // themes 1 and 2
+const Theme& currentTheme();  // row at themeIndex (row 0 when out of range)
+bool isDarkTheme(int index);  // themes 1 and 2
 constexpr ColorRef kAccentColor = rgb(25, 135, 84);

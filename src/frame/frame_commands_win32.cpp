@@ -41,17 +41,18 @@ void showSubmenu(FrameState& state, const NavEntry& row, HWND source) {
             anchor.top += item.top;
     }
     HMENU menu = CreatePopupMenu();
-    for (const MenuItem& item : submenuItems(row.viewKey)) AppendMenuA(menu, MF_STRING, UINT_PTR(item.command), item.text);
+    for (const MenuItem& item : submenuItems(row.viewKey))
+        AppendMenuA(menu, MF_STRING, UINT_PTR(item.command), item.text);
     TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, anchor.right, anchor.top, 0, state.window, nullptr);
     DestroyMenu(menu);
 }
 
 void makeDiagnosticBundle() {
     JsonDocument answer = apiPost(routerSession(), "file_backup", "{\"name\":\"supout-diagnostic\"}");
-    std::string text = answer.get("ok").asBool(false)
-                           ? "Diagnostic bundle created: " + answer.get("name").asString("") +
-                                 "\nCheck Files window to download."
-                           : "Failed to create supout.";
+    std::string text =
+        answer.get("ok").asBool(false)
+            ? "Diagnostic bundle created: " + answer.get("name").asString("") + "\nCheck Files window to download."
+            : "Failed to create supout.";
     MessageBoxA(nullptr, text.c_str(), "Make Supout.rif", MB_OK | MB_ICONINFORMATION);
 }
 
@@ -198,23 +199,23 @@ bool runFrameCommand(FrameState& state, int id, HWND source) {
         return true;
     }
     switch (id) {
-    case kCmdTile: SendMessageA(state.mdiClient, WM_MDITILE, MDITILE_HORIZONTAL, 0); return true;
-    case kCmdCascade: SendMessageA(state.mdiClient, WM_MDICASCADE, 0, 0); return true;
-    case kCmdRefresh: refreshActiveView(state); return true;
-    case kCmdUpdateBadge: offerDownload(state); return true;
-    case kCmdSettings: showSettingsMenu(state); return true;
-    case kCmdCloseAll: closeAllViews(state); return true;
-    case kCmdSafeMode: return true;  // the box keeps its own check state; nothing reads it
-    case kCmdRebootRouter: rebootRouter(state.window); return true;
-    case kCmdCheckUpdates: checkForUpdates(state); return true;
-    case kCmdWebPanel: openWebPanel(); return true;
-    case kCmdAbout: showAbout(state.window); return true;
-    case kCmdDisconnect:
-        switchRouter = true;
-        DestroyWindow(state.window);
-        return true;
-    case kCmdGridLines: toggleGridLines(state); return true;
-    default: return false;
+        case kCmdTile: SendMessageA(state.mdiClient, WM_MDITILE, MDITILE_HORIZONTAL, 0); return true;
+        case kCmdCascade: SendMessageA(state.mdiClient, WM_MDICASCADE, 0, 0); return true;
+        case kCmdRefresh: refreshActiveView(state); return true;
+        case kCmdUpdateBadge: offerDownload(state); return true;
+        case kCmdSettings: showSettingsMenu(state); return true;
+        case kCmdCloseAll: closeAllViews(state); return true;
+        case kCmdSafeMode: return true;  // the box keeps its own check state; nothing reads it
+        case kCmdRebootRouter: rebootRouter(state.window); return true;
+        case kCmdCheckUpdates: checkForUpdates(state); return true;
+        case kCmdWebPanel: openWebPanel(); return true;
+        case kCmdAbout: showAbout(state.window); return true;
+        case kCmdDisconnect:
+            switchRouter = true;
+            DestroyWindow(state.window);
+            return true;
+        case kCmdGridLines: toggleGridLines(state); return true;
+        default: return false;
     }
 }
 

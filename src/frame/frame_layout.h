@@ -22,7 +22,7 @@ std::string updateBadgeText(std::string_view latestVersion);
 
 // Texts of the frame's router commands.
 struct UpdateInfo;
-std::string updateFoundText(const UpdateInfo& info);    // after a manual check
+std::string updateFoundText(const UpdateInfo& info);  // after a manual check
 std::string upToDateText(std::string_view currentVersion);
 std::string downloadOfferText(const UpdateInfo& info);  // the badge's question
 std::string webPanelUrl(bool secure, std::string_view host, int port);

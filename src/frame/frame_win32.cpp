@@ -48,14 +48,14 @@ const ControlSpec kHeaderControls[] = {
      WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | TVS_FULLROWSELECT | TVS_NOHSCROLL, &uiFont, &FrameState::tree},
 };
 // Created after the workspace.
-const ControlSpec kStatusLine = {"STATIC", "", 0, 0, 654, 1065, 26, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE,
-                                 &uiFont, &FrameState::status};
+const ControlSpec kStatusLine = {
+    "STATIC", "", 0, 0, 654, 1065, 26, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, &uiFont, &FrameState::status};
 
 HWND createControl(HWND frame, const ControlSpec& spec) {
-    HWND control = CreateWindowExA(0, spec.className, spec.text, spec.style, dpiScale(spec.x), dpiScale(spec.y),
-                                   dpiScale(spec.w), dpiScale(spec.h), frame,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
-                                   GetModuleHandleA(nullptr), nullptr);
+    HWND control =
+        CreateWindowExA(0, spec.className, spec.text, spec.style, dpiScale(spec.x), dpiScale(spec.y), dpiScale(spec.w),
+                        dpiScale(spec.h), frame, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
+                        GetModuleHandleA(nullptr), nullptr);
     if (control && spec.font) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(*spec.font), FALSE);
     return control;
 }
@@ -97,13 +97,13 @@ LRESULT CALLBACK workspaceProc(HWND client, UINT message, WPARAM wParam, LPARAM 
 
 HWND createWorkspace(HWND frame, FrameState& state) {
     CLIENTCREATESTRUCT ccs{nullptr, 50000};
-    HWND client = CreateWindowExA(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
-                                  dpiScale(172), dpiScale(38), dpiScale(900), dpiScale(620), frame,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMdiClientId)),
-                                  GetModuleHandleA(nullptr), &ccs);
+    HWND client =
+        CreateWindowExA(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
+                        dpiScale(172), dpiScale(38), dpiScale(900), dpiScale(620), frame,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMdiClientId)), GetModuleHandleA(nullptr), &ccs);
     if (!client) return nullptr;
-    state.previousClientProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(client, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(workspaceProc)));
+    state.previousClientProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(client, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(workspaceProc)));
     return client;
 }
 
@@ -235,50 +235,38 @@ LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
     FrameState* state = frameState(frame);
     HWND client = state ? state->mdiClient : nullptr;
     switch (message) {
-    case WM_CREATE:
-        return onCreate(frame);
-    case WM_SIZE:
-        if (state && wParam != SIZE_MINIMIZED) onSize(*state, LOWORD(lParam), HIWORD(lParam));
-        return 0;
-    case WM_GETMINMAXINFO: {
-        auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-        info->ptMinTrackSize.x = dpiScale(810);
-        info->ptMinTrackSize.y = dpiScale(470);
-        return 0;
-    }
-    case WM_PAINT:
-        onPaint(frame);
-        return 0;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-        return onControlColour(reinterpret_cast<HDC>(wParam));
-    case WM_DRAWITEM:
-        if (onDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
-        break;
-    case WM_NOTIFY:
-        if (state && reinterpret_cast<const NMHDR*>(lParam)->idFrom == kTreeId) {
-            onTreeNotify(*state, *reinterpret_cast<const NMHDR*>(lParam));
+        case WM_CREATE: return onCreate(frame);
+        case WM_SIZE:
+            if (state && wParam != SIZE_MINIMIZED) onSize(*state, LOWORD(lParam), HIWORD(lParam));
+            return 0;
+        case WM_GETMINMAXINFO: {
+            auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            info->ptMinTrackSize.x = dpiScale(810);
+            info->ptMinTrackSize.y = dpiScale(470);
             return 0;
         }
-        break;
-    case WM_COMMAND:
-        if (state && runFrameCommand(*state, LOWORD(wParam), reinterpret_cast<HWND>(lParam))) return 0;
-        break;
-    case WM_TIMER:
-        if (state && wParam == kStatusTimerId) onStatusTimer(*state);
-        return 0;
-    case WM_STATUS_REPORT:
-        onStatusReport(state, lParam);
-        return 0;
-    case WM_UPDATE_INFO:
-        onUpdateInfo(state, lParam);
-        return 0;
-    case WM_DESTROY:
-        onDestroy(frame, state);
-        return 0;
-    case WM_NCDESTROY:
-        onNcDestroy(frame, state);
-        break;
+        case WM_PAINT: onPaint(frame); return 0;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN: return onControlColour(reinterpret_cast<HDC>(wParam));
+        case WM_DRAWITEM:
+            if (onDrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam))) return TRUE;
+            break;
+        case WM_NOTIFY:
+            if (state && reinterpret_cast<const NMHDR*>(lParam)->idFrom == kTreeId) {
+                onTreeNotify(*state, *reinterpret_cast<const NMHDR*>(lParam));
+                return 0;
+            }
+            break;
+        case WM_COMMAND:
+            if (state && runFrameCommand(*state, LOWORD(wParam), reinterpret_cast<HWND>(lParam))) return 0;
+            break;
+        case WM_TIMER:
+            if (state && wParam == kStatusTimerId) onStatusTimer(*state);
+            return 0;
+        case WM_STATUS_REPORT: onStatusReport(state, lParam); return 0;
+        case WM_UPDATE_INFO: onUpdateInfo(state, lParam); return 0;
+        case WM_DESTROY: onDestroy(frame, state); return 0;
+        case WM_NCDESTROY: onNcDestroy(frame, state); break;
     }
     return DefFrameProcA(frame, client, message, wParam, lParam);
 }

@@ -31,9 +31,9 @@ constexpr NavEntry kNavigation[] = {
 };
 
 constexpr MenuItem kIpMenu[] = {
-    {"ARP", 401},        {"Addresses", 402},           {"DHCP Leases", 403}, {"DHCP Server", 408},
-    {"DNS", 409},        {"Firewall / NAT Zones", 404}, {"Pool", 405},        {"Routes", 406},
-    {"Services", 407},
+    {"ARP", 401},         {"Addresses", 402}, {"DHCP Leases", 403},
+    {"DHCP Server", 408}, {"DNS", 409},       {"Firewall / NAT Zones", 404},
+    {"Pool", 405},        {"Routes", 406},    {"Services", 407},
 };
 constexpr MenuItem kSystemMenu[] = {
     {"Resources", 413},          {"Users", 410},       {"Packages", 411},

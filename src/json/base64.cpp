@@ -13,15 +13,13 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 constexpr std::array<int8_t, 256> kDecode = [] {
     std::array<int8_t, 256> t{};
     t.fill(-1);
-    for (int i = 0; i < 64; ++i)
-        t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
+    for (int i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = static_cast<int8_t>(i);
     return t;
 }();
 
 }  // namespace
 
-std::string base64Encode(std::string_view bytes)
-{
+std::string base64Encode(std::string_view bytes) {
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -49,16 +47,14 @@ std::string base64Encode(std::string_view bytes)
     return out;
 }
 
-std::string base64Decode(std::string_view text)
-{
+std::string base64Decode(std::string_view text) {
     std::string out;
     out.reserve(text.size() / 4 * 3 + 3);
     uint32_t acc = 0;
     int bits = -8;
     for (char ch : text) {
         int v = kDecode[static_cast<unsigned char>(ch)];
-        if (v < 0)
-            continue;
+        if (v < 0) continue;
         acc = ((acc << 6) | static_cast<uint32_t>(v)) & 0x3FFF;
         bits += 6;
         if (bits >= 0) {

@@ -15,19 +15,16 @@ struct JsonDocument::Block {
     size_t size;  // bytes including this header
 };
 
-inline uint32_t jsonKeyLength(const char* key)
-{
+inline uint32_t jsonKeyLength(const char* key) {
     uint32_t n;
     std::memcpy(&n, key - sizeof n, sizeof n);
     return n;
 }
 
 // Compares two keys in plain byte order, shorter first on a common prefix.
-inline int jsonCompareKeys(const char* a, size_t na, const char* b, size_t nb)
-{
+inline int jsonCompareKeys(const char* a, size_t na, const char* b, size_t nb) {
     int c = std::memcmp(a, b, na < nb ? na : nb);
-    if (c != 0)
-        return c;
+    if (c != 0) return c;
     return na < nb ? -1 : (na > nb ? 1 : 0);
 }
 

@@ -14,8 +14,7 @@ inline bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
 }  // namespace
 
-double jsonDecimalPrefix(const char* s, const char* e)
-{
+double jsonDecimalPrefix(const char* s, const char* e) {
     const char* p = s;
     bool negative = false;
     if (p < e && (*p == '+' || *p == '-')) {
@@ -24,14 +23,13 @@ double jsonDecimalPrefix(const char* s, const char* e)
     }
     const char* mantissa = p;
     uint64_t m = 0;
-    int digits = 0;      // significant digits held in m
-    int64_t scale = 0;   // value = m * 10^scale (before the exponent)
+    int digits = 0;     // significant digits held in m
+    int64_t scale = 0;  // value = m * 10^scale (before the exponent)
     bool inexact = false;
     bool any = false;
     for (; p < e && isDigit(*p); ++p) {
         any = true;
-        if (m == 0 && *p == '0')
-            continue;
+        if (m == 0 && *p == '0') continue;
         if (digits < 19) {
             m = m * 10 + static_cast<unsigned>(*p - '0');
             ++digits;
@@ -45,8 +43,7 @@ double jsonDecimalPrefix(const char* s, const char* e)
         for (; p < e && isDigit(*p); ++p) {
             any = true;
             if (digits < 19) {
-                if (m != 0 || *p != '0')
-                    ++digits;
+                if (m != 0 || *p != '0') ++digits;
                 m = m * 10 + static_cast<unsigned>(*p - '0');
                 --scale;
             } else {
@@ -54,8 +51,7 @@ double jsonDecimalPrefix(const char* s, const char* e)
             }
         }
     }
-    if (!any)
-        return 0.0;
+    if (!any) return 0.0;
     int64_t exponent = 0;
     if (p < e && (*p == 'e' || *p == 'E')) {
         const char* q = p + 1;
@@ -66,16 +62,13 @@ double jsonDecimalPrefix(const char* s, const char* e)
         }
         if (q < e && isDigit(*q)) {
             for (; q < e && isDigit(*q); ++q) {
-                if (exponent < 1000000000)
-                    exponent = exponent * 10 + (*q - '0');
+                if (exponent < 1000000000) exponent = exponent * 10 + (*q - '0');
             }
-            if (negExp)
-                exponent = -exponent;
+            if (negExp) exponent = -exponent;
             p = q;
         }
     }
-    if (m == 0)
-        return negative ? -0.0 : 0.0;
+    if (m == 0) return negative ? -0.0 : 0.0;
     int64_t exp10 = scale + exponent;
     double d;
     if (!inexact && m <= (uint64_t{1} << 53) && exp10 >= -22 && exp10 <= 22) {

@@ -32,10 +32,8 @@ constexpr size_t kMaxChunk = size_t{1} << 20;
 
 struct CharTable {
     bool number[256] = {};
-    constexpr CharTable()
-    {
-        for (int c = '0'; c <= '9'; ++c)
-            number[c] = true;
+    constexpr CharTable() {
+        for (int c = '0'; c <= '9'; ++c) number[c] = true;
         number[static_cast<unsigned char>('+')] = true;
         number[static_cast<unsigned char>('-')] = true;
         number[static_cast<unsigned char>('.')] = true;
@@ -47,38 +45,30 @@ constexpr CharTable kChars;
 
 inline bool isSpace(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 
-inline const char* findQuoteOrBackslash(const char* p, const char* end)
-{
+inline const char* findQuoteOrBackslash(const char* p, const char* end) {
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     while (end - p >= 16) {
         __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, quote), _mm_cmpeq_epi8(x, backslash)));
-        if (mask != 0)
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
         p += 16;
     }
 #endif
-    while (p < end && *p != '"' && *p != '\\')
-        ++p;
+    while (p < end && *p != '"' && *p != '\\') ++p;
     return p;
 }
 
-inline int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
+inline int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
 
 template <typename T>
-inline T load(const char* p)
-{
+inline T load(const char* p) {
     T w;
     std::memcpy(&w, p, sizeof w);
     return w;
@@ -86,35 +76,29 @@ inline T load(const char* p)
 
 // Byte equality of short runs with fixed-size loads only (no library call,
 // nothing read outside [a, a + n) and [b, b + n)).
-inline bool sameBytes(const char* a, const char* b, size_t n)
-{
+inline bool sameBytes(const char* a, const char* b, size_t n) {
     if (n >= 8) {
         for (; n > 8; a += 8, b += 8, n -= 8)
-            if (load<uint64_t>(a) != load<uint64_t>(b))
-                return false;
+            if (load<uint64_t>(a) != load<uint64_t>(b)) return false;
         return load<uint64_t>(a + n - 8) == load<uint64_t>(b + n - 8);
     }
-    if (n >= 4)
-        return load<uint32_t>(a) == load<uint32_t>(b) && load<uint32_t>(a + n - 4) == load<uint32_t>(b + n - 4);
-    if (n == 0)
-        return true;
+    if (n >= 4) return load<uint32_t>(a) == load<uint32_t>(b) && load<uint32_t>(a + n - 4) == load<uint32_t>(b + n - 4);
+    if (n == 0) return true;
     return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
 }
 
-inline uint32_t hashKey(const char* s, size_t n)
-{
+inline uint32_t hashKey(const char* s, size_t n) {
     constexpr uint64_t k = 0x9E3779B97F4A7C15ull;
     uint64_t h = (n + 1) * k;
     uint64_t w;
     if (n >= 8) {
-        for (; n > 8; s += 8, n -= 8)
-            h = ((h ^ load<uint64_t>(s)) * k) ^ (h >> 29);
+        for (; n > 8; s += 8, n -= 8) h = ((h ^ load<uint64_t>(s)) * k) ^ (h >> 29);
         w = load<uint64_t>(s + n - 8);
     } else if (n >= 4) {
         w = (uint64_t{load<uint32_t>(s)} << 32) | load<uint32_t>(s + n - 4);
     } else if (n > 0) {
-        w = (uint64_t{static_cast<unsigned char>(s[0])} << 16) |
-            (uint64_t{static_cast<unsigned char>(s[n / 2])} << 8) | static_cast<unsigned char>(s[n - 1]);
+        w = (uint64_t{static_cast<unsigned char>(s[0])} << 16) | (uint64_t{static_cast<unsigned char>(s[n / 2])} << 8) |
+            static_cast<unsigned char>(s[n - 1]);
     } else {
         w = 0;
     }
@@ -133,10 +117,8 @@ public:
     Scratch& operator=(const Scratch&) = delete;
     ~Scratch() { std::free(data_); }
 
-    T* push()
-    {
-        if (size_ == cap_)
-            grow();
+    T* push() {
+        if (size_ == cap_) grow();
         return data_ + size_++;
     }
     T* at(size_t i) { return data_ + i; }
@@ -144,12 +126,10 @@ public:
     void shrink(size_t n) { size_ = n; }
 
 private:
-    void grow()
-    {
+    void grow() {
         size_t cap = cap_ ? cap_ * 2 : 64;
         void* p = std::realloc(static_cast<void*>(data_), cap * sizeof(T));
-        if (!p)
-            throw std::bad_alloc();
+        if (!p) throw std::bad_alloc();
         data_ = static_cast<T*>(p);
         cap_ = cap;
     }
@@ -171,9 +151,7 @@ struct JsonReader {
         const char* key;
     };
 
-    JsonReader(JsonDocument& d, std::string_view text)
-        : doc(d), p(text.data()), end(text.data() + text.size())
-    {
+    JsonReader(JsonDocument& d, std::string_view text) : doc(d), p(text.data()), end(text.data() + text.size()) {
         chunk = std::clamp<size_t>((text.size() + 15) & ~size_t{15}, kMinChunk, kMaxChunk);
     }
 
@@ -193,8 +171,7 @@ struct JsonReader {
     size_t internCount = 0;
     std::string scratch;
 
-    char* newBlock(size_t bytes)
-    {
+    char* newBlock(size_t bytes) {
         size_t total = sizeof(JsonDocument::Block) + bytes;
         auto* b = static_cast<JsonDocument::Block*>(::operator new(total));
         b->next = doc.blocks_;
@@ -206,15 +183,13 @@ struct JsonReader {
 
     // Bump allocation from the current block; large requests get a block of
     // their own so the current one keeps serving small ones.
-    char* take(char*& cur, char*& limit, size_t bytes)
-    {
+    char* take(char*& cur, char*& limit, size_t bytes) {
         if (static_cast<size_t>(limit - cur) >= bytes) {
             char* r = cur;
             cur += bytes;
             return r;
         }
-        if (bytes > chunk / 2)
-            return newBlock(bytes);
+        if (bytes > chunk / 2) return newBlock(bytes);
         cur = newBlock(chunk);
         limit = cur + chunk;
         char* r = cur;
@@ -225,23 +200,18 @@ struct JsonReader {
     char* allocNodes(size_t bytes) { return take(nodeCur, nodeEnd, bytes); }
     char* allocBytes(size_t bytes) { return take(byteCur, byteEnd, bytes); }
 
-    void skipSpace()
-    {
-        while (p < end && isSpace(*p))
-            ++p;
+    void skipSpace() {
+        while (p < end && isSpace(*p)) ++p;
     }
 
     // After an element: true when another follows, false when the container ends
     // (a closing byte, a trailing comma before it, or the end of the text).
-    bool nextElement(char close)
-    {
+    bool nextElement(char close) {
         skipSpace();
-        if (p >= end)
-            return false;
+        if (p >= end) return false;
         if (*p == ',') {
             ++p;
-            if (p >= end)
-                return false;
+            if (p >= end) return false;
             skipSpace();
             if (p < end && *p == close) {
                 ++p;
@@ -249,53 +219,43 @@ struct JsonReader {
             }
             return true;
         }
-        if (*p == close)
-            ++p;
+        if (*p == close) ++p;
         return false;
     }
 
-    const char* storeKey(const char* s, size_t n)
-    {
+    const char* storeKey(const char* s, size_t n) {
         uint32_t len = static_cast<uint32_t>(n);
         char* d = allocBytes(sizeof len + n);
         std::memcpy(d, &len, sizeof len);
-        if (n != 0)
-            std::memcpy(d + sizeof len, s, n);
+        if (n != 0) std::memcpy(d + sizeof len, s, n);
         return d + sizeof len;
     }
 
-    void growIntern()
-    {
+    void growIntern() {
         std::vector<InternSlot> old;
         old.swap(intern);
         intern.assign(old.empty() ? 256 : old.size() * 2, InternSlot{0, nullptr});
         size_t mask = intern.size() - 1;
         for (const InternSlot& s : old) {
-            if (!s.key)
-                continue;
+            if (!s.key) continue;
             size_t i = s.hash & mask;
-            while (intern[i].key)
-                i = (i + 1) & mask;
+            while (intern[i].key) i = (i + 1) & mask;
             intern[i] = s;
         }
     }
 
     // One stored copy per distinct short key: objects of a large array
     // usually repeat the same few keys.
-    const char* internKey(const char* s, size_t n)
-    {
-        if (n > kMaxInternedKey)
-            return storeKey(s, n);
+    const char* internKey(const char* s, size_t n) {
+        if (n > kMaxInternedKey) return storeKey(s, n);
         if (internCount * 2 >= intern.size()) {
-            if (intern.size() >= kMaxInternSlots)
-                return findKey(s, n, false);
+            if (intern.size() >= kMaxInternSlots) return findKey(s, n, false);
             growIntern();
         }
         return findKey(s, n, true);
     }
 
-    const char* findKey(const char* s, size_t n, bool mayInsert)
-    {
+    const char* findKey(const char* s, size_t n, bool mayInsert) {
         uint32_t h = hashKey(s, n);
         size_t mask = intern.size() - 1;
         size_t probes = 0;
@@ -303,8 +263,7 @@ struct JsonReader {
             InternSlot& slot = intern[i];
             // Keys crafted to collide must not make every lookup long: past a
             // few probes the key is simply stored unshared.
-            if (++probes > kMaxProbes)
-                return storeKey(s, n);
+            if (++probes > kMaxProbes) return storeKey(s, n);
             if (!slot.key) {
                 const char* k = storeKey(s, n);
                 if (mayInsert) {
@@ -314,15 +273,13 @@ struct JsonReader {
                 }
                 return k;
             }
-            if (slot.hash == h && jsonKeyLength(slot.key) == n && sameBytes(slot.key, s, n))
-                return slot.key;
+            if (slot.hash == h && jsonKeyLength(slot.key) == n && sameBytes(slot.key, s, n)) return slot.key;
         }
     }
 
     // Decodes a string with escapes into scratch, from the first special
     // byte q onwards; [s, q) holds plain bytes. Leaves p after the string.
-    void decodeString(const char* s, const char* q)
-    {
+    void decodeString(const char* s, const char* q) {
         scratch.assign(s, q);
         p = q;
         while (p < end) {
@@ -345,49 +302,45 @@ struct JsonReader {
             char e = p[1];
             p += 2;
             switch (e) {
-            case 'b': scratch.push_back('\x08'); break;
-            case 'f': scratch.push_back('\x0C'); break;
-            case 'n': scratch.push_back('\n'); break;
-            case 'r': scratch.push_back('\r'); break;
-            case 't': scratch.push_back('\t'); break;
-            case 'u': {
-                if (end - p < 4)
-                    break;  // only the backslash and the u are consumed
-                unsigned v = 0;
-                for (int i = 0; i < 4; ++i) {
-                    int h = hexValue(p[i]);
-                    if (h < 0)
-                        break;
-                    v = v * 16 + static_cast<unsigned>(h);
+                case 'b': scratch.push_back('\x08'); break;
+                case 'f': scratch.push_back('\x0C'); break;
+                case 'n': scratch.push_back('\n'); break;
+                case 'r': scratch.push_back('\r'); break;
+                case 't': scratch.push_back('\t'); break;
+                case 'u': {
+                    if (end - p < 4) break;  // only the backslash and the u are consumed
+                    unsigned v = 0;
+                    for (int i = 0; i < 4; ++i) {
+                        int h = hexValue(p[i]);
+                        if (h < 0) break;
+                        v = v * 16 + static_cast<unsigned>(h);
+                    }
+                    p += 4;
+                    // Surrogates are not paired: each escape stands on its own.
+                    if (v < 0x80) {
+                        scratch.push_back(static_cast<char>(v));
+                    } else if (v < 0x800) {
+                        scratch.push_back(static_cast<char>(0xC0 | (v >> 6)));
+                        scratch.push_back(static_cast<char>(0x80 | (v & 0x3F)));
+                    } else {
+                        scratch.push_back(static_cast<char>(0xE0 | (v >> 12)));
+                        scratch.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
+                        scratch.push_back(static_cast<char>(0x80 | (v & 0x3F)));
+                    }
+                    break;
                 }
-                p += 4;
-                // Surrogates are not paired: each escape stands on its own.
-                if (v < 0x80) {
-                    scratch.push_back(static_cast<char>(v));
-                } else if (v < 0x800) {
-                    scratch.push_back(static_cast<char>(0xC0 | (v >> 6)));
-                    scratch.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-                } else {
-                    scratch.push_back(static_cast<char>(0xE0 | (v >> 12)));
-                    scratch.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
-                    scratch.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-                }
-                break;
-            }
-            default:  // quote, backslash, slash and any other byte stand for themselves
-                scratch.push_back(e);
-                break;
+                default:  // quote, backslash, slash and any other byte stand for themselves
+                    scratch.push_back(e);
+                    break;
             }
         }
     }
 
     // Reads a key; plain is set when it was written without escapes, so the
     // same bytes followed by a quote in the text are that key again.
-    const char* readKey(bool& plain)
-    {
+    const char* readKey(bool& plain) {
         plain = false;
-        if (p >= end || *p != '"')
-            return internKey("", 0);
+        if (p >= end || *p != '"') return internKey("", 0);
         const char* s = p + 1;
         const char* q = findQuoteOrBackslash(s, end);
         if (q < end && *q == '"') {
@@ -399,13 +352,11 @@ struct JsonReader {
         return internKey(scratch.data(), scratch.size());
     }
 
-    void setString(JsonValue& out, const char* s, size_t n)
-    {
+    void setString(JsonValue& out, const char* s, size_t n) {
         out.kind_ = JsonKind::String;
         out.count_ = static_cast<uint32_t>(n);
         if (n <= sizeof out.u_.inlineText) {
-            if (n != 0)
-                std::memcpy(out.u_.inlineText, s, n);
+            if (n != 0) std::memcpy(out.u_.inlineText, s, n);
         } else {
             char* d = allocBytes(n);
             std::memcpy(d, s, n);
@@ -413,8 +364,7 @@ struct JsonReader {
         }
     }
 
-    void readString(JsonValue& out)
-    {
+    void readString(JsonValue& out) {
         const char* s = p + 1;
         const char* q = findQuoteOrBackslash(s, end);
         if (q < end && *q == '"') {
@@ -426,13 +376,10 @@ struct JsonReader {
         setString(out, scratch.data(), scratch.size());
     }
 
-    void readNumber(JsonValue& out)
-    {
+    void readNumber(JsonValue& out) {
         const char* s = p;
-        if (*p == '-')
-            ++p;
-        while (p < end && kChars.number[static_cast<unsigned char>(*p)])
-            ++p;
+        if (*p == '-') ++p;
+        while (p < end && kChars.number[static_cast<unsigned char>(*p)]) ++p;
         out.kind_ = JsonKind::Number;
         out.u_.number = jsonDecimalPrefix(s, p);
     }
@@ -461,10 +408,8 @@ struct JsonReader {
     // Reads the container at the cursor (first byte c) into the value that
     // will then sit at slot() (the scratch stacks may have moved meanwhile).
     template <typename Slot>
-    void readContainer(char c, unsigned depth, Slot slot)
-    {
-        if (depth >= kMaxDepth)
-            return;  // null, and nothing consumed: every enclosing level ends here
+    void readContainer(char c, unsigned depth, Slot slot) {
+        if (depth >= kMaxDepth) return;  // null, and nothing consumed: every enclosing level ends here
         if (c == '{') {
             Built b = readObject(depth + 1);
             JsonValue& v = slot();
@@ -480,8 +425,7 @@ struct JsonReader {
         }
     }
 
-    Built readArray(unsigned depth)
-    {
+    Built readArray(unsigned depth) {
         ++p;
         skipSpace();
         if (p < end && *p == ']') {
@@ -498,8 +442,7 @@ struct JsonReader {
                 readContainer(*p, depth, [this, slot]() -> JsonValue& { return *values.at(slot); });
             else
                 readScalar(*v);
-            if (nextElement(']'))
-                continue;
+            if (nextElement(']')) continue;
             break;
         }
         size_t n = values.size() - base;
@@ -509,25 +452,20 @@ struct JsonReader {
         return {items, static_cast<uint32_t>(n)};
     }
 
-    static bool keyLess(const char* a, const char* b)
-    {
-        if (a == b)
-            return false;
+    static bool keyLess(const char* a, const char* b) {
+        if (a == b) return false;
         return jsonCompareKeys(a, jsonKeyLength(a), b, jsonKeyLength(b)) < 0;
     }
 
-    static bool sameKey(const char* a, const char* b)
-    {
-        if (a == b)
-            return true;
+    static bool sameKey(const char* a, const char* b) {
+        if (a == b) return true;
         uint32_t n = jsonKeyLength(a);
         return n == jsonKeyLength(b) && sameBytes(a, b, n);
     }
 
     // Sorted order of up to kShapeKeys members: stable by key, and of each run
     // of equal keys only the last (the later duplicate wins). Returns the count.
-    static uint32_t sortedOrder(const Member* m, uint32_t n, uint8_t* order)
-    {
+    static uint32_t sortedOrder(const Member* m, uint32_t n, uint8_t* order) {
         for (uint32_t i = 0; i < n; ++i) {
             uint32_t j = i;
             while (j > 0 && keyLess(m[i].key, m[order[j - 1]].key)) {
@@ -538,28 +476,24 @@ struct JsonReader {
         }
         uint32_t kept = 0;
         for (uint32_t i = 0; i < n; ++i) {
-            if (i + 1 < n && sameKey(m[order[i]].key, m[order[i + 1]].key))
-                continue;
+            if (i + 1 < n && sameKey(m[order[i]].key, m[order[i + 1]].key)) continue;
             order[kept++] = order[i];
         }
         return kept;
     }
 
     // The same for any count; sorts in place and returns the new end.
-    static Member* sortMembers(Member* first, Member* last)
-    {
+    static Member* sortMembers(Member* first, Member* last) {
         std::stable_sort(first, last, [](const Member& a, const Member& b) { return keyLess(a.key, b.key); });
         Member* out = first;
         for (Member* i = first; i < last; ++i) {
-            if (i + 1 < last && sameKey(i->key, (i + 1)->key))
-                continue;
+            if (i + 1 < last && sameKey(i->key, (i + 1)->key)) continue;
             *out++ = *i;
         }
         return out;
     }
 
-    Built readObject(unsigned depth)
-    {
+    Built readObject(unsigned depth) {
         ++p;
         skipSpace();
         if (p < end && *p == '}') {
@@ -585,12 +519,10 @@ struct JsonReader {
             if (!key) {
                 bool plain;
                 key = readKey(plain);
-                if (plain && i < kShapeKeys)
-                    plainMask |= 1u << i;
+                if (plain && i < kShapeKeys) plainMask |= 1u << i;
             }
             skipSpace();
-            if (p < end && *p == ':')
-                ++p;
+            if (p < end && *p == ':') ++p;
             skipSpace();
             size_t slot = members.size();
             Member* m = members.push();
@@ -600,8 +532,7 @@ struct JsonReader {
                 readContainer(*p, depth, [this, slot]() -> JsonValue& { return members.at(slot)->value; });
             else
                 readScalar(m->value);
-            if (nextElement('}'))
-                continue;
+            if (nextElement('}')) continue;
             break;
         }
         // A nested object may have replaced the shape meanwhile, so the keys
@@ -613,19 +544,16 @@ struct JsonReader {
         uint32_t kept;
         if (n <= kShapeKeys) {
             bool same = n == done.count;
-            for (uint32_t i = 0; same && i < n; ++i)
-                same = first[i].key == done.keys[i];
+            for (uint32_t i = 0; same && i < n; ++i) same = first[i].key == done.keys[i];
             if (!same) {
                 done.count = n;
                 done.plainMask = plainMask;
-                for (uint32_t i = 0; i < n; ++i)
-                    done.keys[i] = first[i].key;
+                for (uint32_t i = 0; i < n; ++i) done.keys[i] = first[i].key;
                 done.kept = sortedOrder(first, n, done.order);
             }
             kept = done.kept;
             stored = reinterpret_cast<Member*>(allocNodes(kept * sizeof(Member)));
-            for (uint32_t i = 0; i < kept; ++i)
-                stored[i] = first[done.order[i]];
+            for (uint32_t i = 0; i < kept; ++i) stored[i] = first[done.order[i]];
         } else {
             kept = static_cast<uint32_t>(sortMembers(first, first + n) - first);
             stored = reinterpret_cast<Member*>(allocNodes(kept * sizeof(Member)));
@@ -635,8 +563,7 @@ struct JsonReader {
         return {stored, kept};
     }
 
-    static void initValue(JsonValue& v)
-    {
+    static void initValue(JsonValue& v) {
         v.u_.number = 0;
         v.count_ = 0;
         v.kind_ = JsonKind::Null;
@@ -644,43 +571,37 @@ struct JsonReader {
     }
 
     // A string, literal or number at the cursor; null at the end of the text.
-    void readScalar(JsonValue& out)
-    {
-        if (p >= end)
-            return;
+    void readScalar(JsonValue& out) {
+        if (p >= end) return;
         switch (*p) {
-        case '"':
-            readString(out);
-            return;
-        case 't':
-            if (end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
-                out.kind_ = JsonKind::Bool;
-                out.boolean_ = true;
-                p += 4;
-                return;
-            }
-            break;
-        case 'f':
-            if (end - p >= 5 && std::memcmp(p, "false", 5) == 0) {
-                out.kind_ = JsonKind::Bool;
-                p += 5;
-                return;
-            }
-            break;
-        case 'n':
-            if (end - p >= 4 && std::memcmp(p, "null", 4) == 0) {
-                p += 4;
-                return;
-            }
-            break;
-        default:
-            break;
+            case '"': readString(out); return;
+            case 't':
+                if (end - p >= 4 && std::memcmp(p, "true", 4) == 0) {
+                    out.kind_ = JsonKind::Bool;
+                    out.boolean_ = true;
+                    p += 4;
+                    return;
+                }
+                break;
+            case 'f':
+                if (end - p >= 5 && std::memcmp(p, "false", 5) == 0) {
+                    out.kind_ = JsonKind::Bool;
+                    p += 5;
+                    return;
+                }
+                break;
+            case 'n':
+                if (end - p >= 4 && std::memcmp(p, "null", 4) == 0) {
+                    p += 4;
+                    return;
+                }
+                break;
+            default: break;
         }
         readNumber(out);
     }
 
-    void readValue(JsonValue& out, unsigned depth)
-    {
+    void readValue(JsonValue& out, unsigned depth) {
         skipSpace();
         if (p < end && (*p == '{' || *p == '['))
             readContainer(*p, depth, [&out]() -> JsonValue& { return out; });
@@ -691,11 +612,9 @@ struct JsonReader {
 
 JsonDocument parseJson(std::string_view text) { return JsonReader::parse(text); }
 
-JsonDocument JsonReader::parse(std::string_view text)
-{
+JsonDocument JsonReader::parse(std::string_view text) {
     // Lengths and counts are 32-bit; answers are capped far below this.
-    if (text.size() > std::numeric_limits<uint32_t>::max())
-        text = text.substr(0, std::numeric_limits<uint32_t>::max());
+    if (text.size() > std::numeric_limits<uint32_t>::max()) text = text.substr(0, std::numeric_limits<uint32_t>::max());
     JsonDocument doc;
     JsonReader reader(doc, text);
     reader.readValue(doc.root_, 0);

@@ -11,8 +11,7 @@ uint16_t readBigEndian16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1])
 
 std::string macText(const uint8_t* p) {
     char text[18];
-    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", p[0], p[1], p[2], p[3], p[4],
-                  p[5]);
+    std::snprintf(text, sizeof text, "%02X:%02X:%02X:%02X:%02X:%02X", p[0], p[1], p[2], p[3], p[4], p[5]);
     return text;
 }
 
@@ -32,15 +31,15 @@ bool parseAnnouncement(const uint8_t* data, size_t size, const std::string& sour
         if (length > size - offset - 4) break;
         std::string text(reinterpret_cast<const char*>(value), length);
         switch (type) {
-        case 1:
-            if (length == 6) out.mac = macText(value);
-            break;
-        case 5: out.identity = std::move(text); break;
-        case 7: out.version = std::move(text); break;
-        case 8: out.platform = std::move(text); break;
-        case 12: out.board = std::move(text); break;
-        case 16: out.interfaceName = std::move(text); break;
-        default: break;
+            case 1:
+                if (length == 6) out.mac = macText(value);
+                break;
+            case 5: out.identity = std::move(text); break;
+            case 7: out.version = std::move(text); break;
+            case 8: out.platform = std::move(text); break;
+            case 12: out.board = std::move(text); break;
+            case 16: out.interfaceName = std::move(text); break;
+            default: break;
         }
         offset += 4 + length;
     }

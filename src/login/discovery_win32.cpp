@@ -30,8 +30,7 @@ unsigned __stdcall listenForAnnouncements(void*) {
     DWORD timeoutMs = 500;
     setsockopt(sock.get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
     setsockopt(sock.get(), SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on);
-    setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs),
-               sizeof timeoutMs);
+    setsockopt(sock.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
 
     sockaddr_in local{};
     local.sin_family = AF_INET;
@@ -48,8 +47,7 @@ unsigned __stdcall listenForAnnouncements(void*) {
     everyone.sin_port = htons(kDiscoveryPort);
     everyone.sin_addr.s_addr = htonl(INADDR_BROADCAST);
     const char request[4] = {0, 0, 0, 0};
-    sendto(sock.get(), request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&everyone),
-           sizeof everyone);
+    sendto(sock.get(), request, sizeof request, 0, reinterpret_cast<const sockaddr*>(&everyone), sizeof everyone);
 
     uint8_t buffer[2048];
     while (discoveryRunning.load()) {

@@ -4,7 +4,6 @@
 
 #include "app/messages.h"
 
-
 extern std::atomic<bool> discoveryRunning;
 extern std::atomic<HWND> discoveryTarget;
 

@@ -19,8 +19,8 @@ LoginLayout computeLoginLayout(int width, int height, bool hasStatus, int dpi) {
     out.detailsHeading = {x, t + s(8), rightWidth, s(21)};
     out.details = {x, t + s(31), rightWidth, d};
     out.statusVisible = m > 0;
-    out.status = m > 0 ? LoginRect{x, height - s(14) - m, rightWidth, m - s(8)}
-                       : LoginRect{x, height - s(14), rightWidth, 0};
+    out.status =
+        m > 0 ? LoginRect{x, height - s(14) - m, rightWidth, m - s(8)} : LoginRect{x, height - s(14), rightWidth, 0};
     return out;
 }
 
@@ -31,8 +31,7 @@ LoginSize loginMinTrackSize(int workWidth, int workHeight, int dpi) {
 std::vector<NeighborRow> neighborRows(const std::vector<Neighbor>& list) {
     std::vector<NeighborRow> rows;
     rows.reserve(list.size());
-    for (const Neighbor& n : list)
-        rows.push_back({n.identity, n.ip, n.mac, n.version, n.platform, n.board});
+    for (const Neighbor& n : list) rows.push_back({n.identity, n.ip, n.mac, n.version, n.platform, n.board});
     return rows;
 }
 
@@ -48,8 +47,7 @@ std::string neighborDetailsText(const NeighborRow& row) {
 }
 
 std::string neighborCountText(size_t count) {
-    return std::to_string(count) + (count == 1 ? " neighbor" : " neighbors") +
-           "  |  Double-click to use its address";
+    return std::to_string(count) + (count == 1 ? " neighbor" : " neighbors") + "  |  Double-click to use its address";
 }
 
 int grownColumnWidth(int currentWidth, int autoWidth, int dpi) {

@@ -28,8 +28,8 @@ LoginSize loginMinTrackSize(int workWidth, int workHeight, int dpi);
 
 // One shown row: Identity, IP address, MAC address, Version, Platform, Board.
 using NeighborRow = std::array<std::string, 6>;
-constexpr std::array<const char*, 6> kNeighborColumnTitles = {
-    "Identity", "IP address", "MAC address", "Version", "Platform", "Board"};
+constexpr std::array<const char*, 6> kNeighborColumnTitles = {"Identity", "IP address", "MAC address",
+                                                              "Version",  "Platform",   "Board"};
 constexpr std::array<int, 6> kNeighborColumnWidths = {108, 108, 132, 100, 102, 112};
 constexpr size_t kNeighborIpColumn = 1;
 
@@ -44,8 +44,7 @@ int grownColumnWidth(int currentWidth, int autoWidth, int dpi);
 std::string trimPinText(std::string_view text);
 
 constexpr const char* kNoNeighborSelectedText = "Select a neighbor to see its full details.";
-constexpr const char* kDiscoveryUnavailableText =
-    "Discovery unavailable. Enter the router address to connect.";
+constexpr const char* kDiscoveryUnavailableText = "Discovery unavailable. Enter the router address to connect.";
 constexpr const char* kDiscoveryListeningText = "Listening for LAN neighbors on UDP 5678";
 constexpr const char* kMissingInputText = "Enter the router address and username.";
 constexpr const char* kBadPinText =

@@ -41,9 +41,7 @@ struct LoginState {
     KernelHandle worker;
 };
 
-LoginState* stateOf(HWND window) {
-    return reinterpret_cast<LoginState*>(GetWindowLongPtrA(window, GWLP_USERDATA));
-}
+LoginState* stateOf(HWND window) { return reinterpret_cast<LoginState*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
 
 struct ControlSpec {
     const char* className;
@@ -63,35 +61,31 @@ constexpr DWORD kReadOnlyText = WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_
 // Creation order is also the Tab order.
 const ControlSpec kControls[] = {
     {"STATIC", "Tessaly Desktop", kTitleText, 28, 19, 400, 42, kStatic, 0, &titleFont, nullptr},
-    {"STATIC", "Connect directly to a TessalyOS appliance", kSubtitleText, 29, 64, 400, 24, kStatic, 0,
-     &uiFont, nullptr},
+    {"STATIC", "Connect directly to a TessalyOS appliance", kSubtitleText, 29, 64, 400, 24, kStatic, 0, &uiFont,
+     nullptr},
     {"STATIC", "Router connection", 0, 29, 110, 270, 24, kStatic, 0, &boldFont, nullptr},
-    {"STATIC", "LAN neighbors", kListHeading, 357, 110, 555, 24, kStatic, 0, &boldFont,
-     &LoginState::listHeading},
+    {"STATIC", "LAN neighbors", kListHeading, 357, 110, 555, 24, kStatic, 0, &boldFont, &LoginState::listHeading},
     {"STATIC", "Neighbor details", kDetailsHeading, 357, 0, 555, 24, kStatic, 0, &boldFont,
      &LoginState::detailsHeading},
     {"STATIC", "Router address", 0, 29, 145, 286, 23, kStatic, 0, &uiFont, nullptr},
     {"EDIT", "", kAddressEdit, 29, 169, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &uiFont,
      &LoginState::address},
     {"STATIC", "Username", 0, 29, 212, 286, 23, kStatic, 0, &uiFont, nullptr},
-    {"EDIT", "", kUserEdit, 29, 236, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &uiFont,
-     &LoginState::user},
+    {"EDIT", "", kUserEdit, 29, 236, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &uiFont, &LoginState::user},
     {"STATIC", "Password", 0, 29, 279, 286, 23, kStatic, 0, &uiFont, nullptr},
-    {"EDIT", "", kPasswordEdit, 29, 303, 285, 33, kInput | ES_AUTOHSCROLL | ES_PASSWORD,
-     WS_EX_CLIENTEDGE, &uiFont, &LoginState::password},
-    {"BUTTON", "Allow unencrypted router services", kUnencryptedCheck, 29, 350, 285, 26,
-     kInput | BS_AUTOCHECKBOX, 0, &uiFont, &LoginState::unencrypted},
+    {"EDIT", "", kPasswordEdit, 29, 303, 285, 33, kInput | ES_AUTOHSCROLL | ES_PASSWORD, WS_EX_CLIENTEDGE, &uiFont,
+     &LoginState::password},
+    {"BUTTON", "Allow unencrypted router services", kUnencryptedCheck, 29, 350, 285, 26, kInput | BS_AUTOCHECKBOX, 0,
+     &uiFont, &LoginState::unencrypted},
     {"BUTTON", "Connect", kConnectButton, 29, 393, 134, 36, kInput | BS_DEFPUSHBUTTON, 0, &boldFont,
      &LoginState::connect},
-    {"BUTTON", "TLS key", kTlsKeyButton, 174, 393, 140, 36, kInput | BS_PUSHBUTTON, 0, &uiFont,
-     &LoginState::tlsKey},
-    {WC_LISTVIEWA, "", kNeighborList, 357, 150, 557, 262,
-     kInput | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS, WS_EX_CLIENTEDGE, &uiFont,
-     &LoginState::list},
-    {"EDIT", kNoNeighborSelectedText, kDetailsEdit, 0, 0, 0, 0, kInput | kReadOnlyText,
-     WS_EX_CLIENTEDGE, &uiFont, &LoginState::details},
-    {"EDIT", "", kStatusEdit, 0, 0, 0, 0, (kInput & ~WS_VISIBLE) | kReadOnlyText, WS_EX_CLIENTEDGE,
-     &uiFont, &LoginState::status},
+    {"BUTTON", "TLS key", kTlsKeyButton, 174, 393, 140, 36, kInput | BS_PUSHBUTTON, 0, &uiFont, &LoginState::tlsKey},
+    {WC_LISTVIEWA, "", kNeighborList, 357, 150, 557, 262, kInput | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+     WS_EX_CLIENTEDGE, &uiFont, &LoginState::list},
+    {"EDIT", kNoNeighborSelectedText, kDetailsEdit, 0, 0, 0, 0, kInput | kReadOnlyText, WS_EX_CLIENTEDGE, &uiFont,
+     &LoginState::details},
+    {"EDIT", "", kStatusEdit, 0, 0, 0, 0, (kInput & ~WS_VISIBLE) | kReadOnlyText, WS_EX_CLIENTEDGE, &uiFont,
+     &LoginState::status},
     {"STATIC", kDiscoveryListeningText, kDiscoveryLabel, 357, 419, 557, 31, kStatic, 0, &uiFont,
      &LoginState::discoveryLabel},
 };
@@ -148,8 +142,7 @@ void refreshDetails(LoginState& s) {
 }
 
 void setInputsEnabled(LoginState& s, bool enabled) {
-    for (HWND control : {s.address, s.user, s.password, s.connect, s.tlsKey})
-        EnableWindow(control, enabled);
+    for (HWND control : {s.address, s.user, s.password, s.connect, s.tlsKey}) EnableWindow(control, enabled);
     EnableWindow(s.unencrypted, enabled && pinnedKeyText.empty());
 }
 
@@ -161,9 +154,9 @@ LRESULT onCreate(HWND window) {
 
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
     for (const ControlSpec& c : kControls) {
-        HWND control = CreateWindowExA(c.exStyle, c.className, c.text, c.style, dpiScale(c.x),
-                                       dpiScale(c.y), dpiScale(c.w), dpiScale(c.h), window,
-                                       reinterpret_cast<HMENU>(INT_PTR(c.id)), instance, nullptr);
+        HWND control =
+            CreateWindowExA(c.exStyle, c.className, c.text, c.style, dpiScale(c.x), dpiScale(c.y), dpiScale(c.w),
+                            dpiScale(c.h), window, reinterpret_cast<HMENU>(INT_PTR(c.id)), instance, nullptr);
         if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(*c.font), FALSE);
         if (c.slot) s->*c.slot = control;
     }
@@ -299,8 +292,7 @@ void onNeighborsChanged(LoginState& s, WPARAM unavailable) {
         int before = int(SendMessageA(s.list, LVM_GETCOLUMNWIDTH, column, 0));
         SendMessageA(s.list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(LVSCW_AUTOSIZE, 0));
         int fitted = int(SendMessageA(s.list, LVM_GETCOLUMNWIDTH, column, 0));
-        SendMessageA(s.list, LVM_SETCOLUMNWIDTH, column,
-                     MAKELPARAM(grownColumnWidth(before, fitted, screenDpi), 0));
+        SendMessageA(s.list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(grownColumnWidth(before, fitted, screenDpi), 0));
     }
     if (!selectedIp.empty()) {
         for (size_t i = 0; i < s.shownRows.size(); ++i) {
@@ -320,19 +312,16 @@ void onNeighborsChanged(LoginState& s, WPARAM unavailable) {
 LRESULT onNotify(LoginState& s, const NMHDR* header) {
     if (header->idFrom != kNeighborList || s.updatingList) return 0;
     switch (header->code) {
-    case LVN_ITEMCHANGED:
-        refreshDetails(s);
-        break;
-    case NM_DBLCLK:
-    case NM_RETURN: {
-        int row = selectedRow(s);
-        if (row < 0) break;
-        SetWindowTextA(s.address, s.shownRows[size_t(row)][kNeighborIpColumn].c_str());
-        SetFocus(s.user);
-        break;
-    }
-    default:
-        break;
+        case LVN_ITEMCHANGED: refreshDetails(s); break;
+        case NM_DBLCLK:
+        case NM_RETURN: {
+            int row = selectedRow(s);
+            if (row < 0) break;
+            SetWindowTextA(s.address, s.shownRows[size_t(row)][kNeighborIpColumn].c_str());
+            SetFocus(s.user);
+            break;
+        }
+        default: break;
     }
     return 0;
 }
@@ -382,56 +371,43 @@ void onDestroy(HWND window, LoginState* s) {
 LRESULT CALLBACK LoginProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LoginState* s = stateOf(window);
     switch (message) {
-    case WM_CREATE:
-        return onCreate(window);
-    case WM_DESTROY:
-        onDestroy(window, s);
-        return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrA(window, GWLP_USERDATA, 0);
-        delete s;
-        return DefWindowProcA(window, message, wParam, lParam);
-    case WM_SIZE:
-        if (s && wParam != SIZE_MINIMIZED) layout(*s);
-        return 0;
-    case WM_CLOSE:
-        if (s && s->connecting) return 0;
-        break;
-    case WM_ERASEBKGND:
-        return onEraseBackground(window, reinterpret_cast<HDC>(wParam));
-    case WM_GETMINMAXINFO:
-        onMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
-        return 0;
-    case WM_NOTIFY:
-        if (s) return onNotify(*s, reinterpret_cast<const NMHDR*>(lParam));
-        return 0;
-    case WM_COMMAND:
-        if (!s) break;
-        switch (LOWORD(wParam)) {
-        case IDOK:
-        case kConnectButton:
-            onConnect(*s);
+        case WM_CREATE: return onCreate(window);
+        case WM_DESTROY: onDestroy(window, s); return 0;
+        case WM_NCDESTROY:
+            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+            delete s;
+            return DefWindowProcA(window, message, wParam, lParam);
+        case WM_SIZE:
+            if (s && wParam != SIZE_MINIMIZED) layout(*s);
             return 0;
-        case kTlsKeyButton:
-            onTlsKey(*s);
-            return 0;
-        default:
+        case WM_CLOSE:
+            if (s && s->connecting) return 0;
             break;
+        case WM_ERASEBKGND: return onEraseBackground(window, reinterpret_cast<HDC>(wParam));
+        case WM_GETMINMAXINFO: onMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam)); return 0;
+        case WM_NOTIFY:
+            if (s) return onNotify(*s, reinterpret_cast<const NMHDR*>(lParam));
+            return 0;
+        case WM_COMMAND:
+            if (!s) break;
+            switch (LOWORD(wParam)) {
+                case IDOK:
+                case kConnectButton: onConnect(*s); return 0;
+                case kTlsKeyButton: onTlsKey(*s); return 0;
+                default: break;
+            }
+            break;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN: return onControlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_NEIGHBORS_CHANGED:
+            if (s) onNeighborsChanged(*s, wParam);
+            return 0;
+        case WM_SIGNIN_RESULT: {
+            auto result = takeResult<SignInResult>(lParam);
+            if (s) onSignInResult(window, *s, std::move(result));
+            return 0;
         }
-        break;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLORBTN:
-        return onControlColor(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
-    case WM_NEIGHBORS_CHANGED:
-        if (s) onNeighborsChanged(*s, wParam);
-        return 0;
-    case WM_SIGNIN_RESULT: {
-        auto result = takeResult<SignInResult>(lParam);
-        if (s) onSignInResult(window, *s, std::move(result));
-        return 0;
-    }
-    default:
-        break;
+        default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }

@@ -14,16 +14,14 @@ struct PromptContext {
     std::vector<HWND> edits;
 };
 
-PromptContext* contextOf(HWND hwnd) {
-    return reinterpret_cast<PromptContext*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
-}
+PromptContext* contextOf(HWND hwnd) { return reinterpret_cast<PromptContext*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
 
 // x, y, w, h are 96-DPI units.
-HWND addChild(HWND parent, DWORD exStyle, const char* cls, const char* text, DWORD style, int id, int x, int y,
-              int w, int h, HFONT font) {
-    HWND child = CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, dpiScale(x), dpiScale(y),
-                                 dpiScale(w), dpiScale(h), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                 nullptr, nullptr);
+HWND addChild(HWND parent, DWORD exStyle, const char* cls, const char* text, DWORD style, int id, int x, int y, int w,
+              int h, HFONT font) {
+    HWND child =
+        CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, dpiScale(x), dpiScale(y), dpiScale(w),
+                        dpiScale(h), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     if (child && font) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return child;
 }
@@ -100,24 +98,19 @@ void runModalLoop(HWND hwnd) {
 
 LRESULT CALLBACK PromptProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-    case WM_CREATE:
-        return onCreate(hwnd, reinterpret_cast<const CREATESTRUCTA*>(lParam));
-    case WM_COMMAND:
-        if (PromptContext* ctx = contextOf(hwnd); ctx && LOWORD(wParam) == IDOK) {
-            onAccept(hwnd, ctx);
-            return 0;
-        }
-        if (LOWORD(wParam) == IDCANCEL) {
-            DestroyWindow(hwnd);
-            return 0;
-        }
-        break;
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
-    case WM_NCDESTROY:
-        SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        break;
+        case WM_CREATE: return onCreate(hwnd, reinterpret_cast<const CREATESTRUCTA*>(lParam));
+        case WM_COMMAND:
+            if (PromptContext* ctx = contextOf(hwnd); ctx && LOWORD(wParam) == IDOK) {
+                onAccept(hwnd, ctx);
+                return 0;
+            }
+            if (LOWORD(wParam) == IDCANCEL) {
+                DestroyWindow(hwnd);
+                return 0;
+            }
+            break;
+        case WM_CLOSE: DestroyWindow(hwnd); return 0;
+        case WM_NCDESTROY: SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0); break;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
@@ -134,9 +127,9 @@ bool prompt(HWND owner, const std::string& title, std::vector<PromptField>& fiel
     // The whole top-level window waits: a frame command must not close or reload the view behind the prompt.
     HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
     const bool disabledRoot = root && !EnableWindow(root, FALSE);
-    HWND hwnd = CreateWindowExA(WS_EX_DLGMODALFRAME, kPromptClass, title.c_str(),
-                                WS_POPUPWINDOW | WS_VISIBLE | WS_DLGFRAME, left, top, width, height, root, nullptr,
-                                GetModuleHandleA(nullptr), &ctx);
+    HWND hwnd =
+        CreateWindowExA(WS_EX_DLGMODALFRAME, kPromptClass, title.c_str(), WS_POPUPWINDOW | WS_VISIBLE | WS_DLGFRAME,
+                        left, top, width, height, root, nullptr, GetModuleHandleA(nullptr), &ctx);
     if (hwnd) {
         if (!ctx.edits.empty()) SetFocus(ctx.edits.front());
         runModalLoop(hwnd);

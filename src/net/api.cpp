@@ -6,13 +6,12 @@
 
 namespace {
 
-JsonDocument apiCall(const RouterSession& session, const char* verb, std::string_view action,
-                     const std::string& body) {
+JsonDocument apiCall(const RouterSession& session, const char* verb, std::string_view action, const std::string& body) {
     std::string path(kApiPath);
     path += action;
     const RouterEndpoint& endpoint = session.endpoint;
-    std::string answer = routerRequest(session, endpoint.host, endpoint.port, endpoint.secure, verb, path, body,
-                                       kApiTimeoutMs, nullptr);
+    std::string answer =
+        routerRequest(session, endpoint.host, endpoint.port, endpoint.secure, verb, path, body, kApiTimeoutMs, nullptr);
     if (answer.empty()) return JsonDocument();
     return parseJson(answer);
 }
@@ -27,9 +26,7 @@ JsonDocument apiPost(const RouterSession& session, std::string_view action, cons
     return apiCall(session, "POST", action, body);
 }
 
-bool isOk(const JsonValue& response) {
-    return response.get("ok").asBool(false);
-}
+bool isOk(const JsonValue& response) { return response.get("ok").asBool(false); }
 
 std::string errorText(const JsonValue& response, std::string_view fallback) {
     return response.get("error").asString(fallback);

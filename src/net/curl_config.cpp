@@ -9,12 +9,12 @@ namespace {
 void appendEscaped(std::string& out, std::string_view value) {
     for (char c : value) {
         switch (c) {
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        default: out += c; break;
+            case '\t': out += "\\t"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            default: out += c; break;
         }
     }
 }
@@ -31,9 +31,7 @@ void appendOption(std::string& text, std::string_view name, std::string_view pre
 
 }  // namespace
 
-int curlMaxTimeSeconds(int timeoutMs) {
-    return (timeoutMs + 999) / 1000;
-}
+int curlMaxTimeSeconds(int timeoutMs) { return (timeoutMs + 999) / 1000; }
 
 std::string curlEscapeValue(std::string_view value) {
     std::string out;
@@ -41,8 +39,8 @@ std::string curlEscapeValue(std::string_view value) {
     return out;
 }
 
-std::string curlConfigText(std::string_view url, std::string_view pin, std::string_view verb,
-                           std::string_view body, std::string_view token, int timeoutMs) {
+std::string curlConfigText(std::string_view url, std::string_view pin, std::string_view verb, std::string_view body,
+                           std::string_view token, int timeoutMs) {
     std::string text;
     // Sized for the worst case (every byte escaped) so that growing never leaves
     // a stale copy of the token or body in freed memory.
@@ -69,14 +67,14 @@ std::string curlConfigText(std::string_view url, std::string_view pin, std::stri
 
 uint32_t curlExitError(uint32_t exitCode) {
     switch (exitCode) {
-    case 1:
-    case 2:
-    case 4:
-    case 48: return PINNED_TRANSPORT_UNAVAILABLE;
-    case 6: return ERROR_CODE_NAME_NOT_RESOLVED;
-    case 7: return ERROR_CODE_CANNOT_CONNECT;
-    case 28: return ERROR_CODE_TIMEOUT;
-    case 90: return PINNED_KEY_MISMATCH;
-    default: return PINNED_REQUEST_FAILED;
+        case 1:
+        case 2:
+        case 4:
+        case 48: return PINNED_TRANSPORT_UNAVAILABLE;
+        case 6: return ERROR_CODE_NAME_NOT_RESOLVED;
+        case 7: return ERROR_CODE_CANNOT_CONNECT;
+        case 28: return ERROR_CODE_TIMEOUT;
+        case 90: return PINNED_KEY_MISMATCH;
+        default: return PINNED_REQUEST_FAILED;
     }
 }

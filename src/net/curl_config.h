@@ -6,7 +6,7 @@
 #include <string_view>
 
 constexpr size_t kCurlOutputCap = 67108864;  // 64 MiB, also passed as max-filesize
-constexpr unsigned kCurlLingerMs = 3000;      // grace for curl to exit after closing its output
+constexpr unsigned kCurlLingerMs = 3000;     // grace for curl to exit after closing its output
 constexpr size_t kCurlReadChunk = 8192;
 
 // Whole seconds, rounded up.
@@ -17,8 +17,8 @@ std::string curlEscapeValue(std::string_view value);
 
 // The complete configuration written to curl's standard input. Holds the token
 // and body: the caller wipes it after writing.
-std::string curlConfigText(std::string_view url, std::string_view pin, std::string_view verb,
-                           std::string_view body, std::string_view token, int timeoutMs);
+std::string curlConfigText(std::string_view url, std::string_view pin, std::string_view verb, std::string_view body,
+                           std::string_view token, int timeoutMs);
 
 // Transport error for a curl run that did not succeed; 0 stands for a
 // configuration that could not be written completely.

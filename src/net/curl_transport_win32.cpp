@@ -45,9 +45,7 @@ bool createInheritablePipe(KernelHandle& readEnd, KernelHandle& writeEnd) {
 
 }  // namespace
 
-void setCurlProgramForTesting(const std::wstring& path) {
-    curlProgramOverride = path;
-}
+void setCurlProgramForTesting(const std::wstring& path) { curlProgramOverride = path; }
 
 std::string curlRequest(const std::string& url, const std::string& pin, const std::string& verb,
                         const std::string& body, const std::string& token, int timeoutMs, uint32_t* error) {
@@ -62,8 +60,8 @@ std::string curlRequest(const std::string& url, const std::string& pin, const st
     wchar_t systemDir[MAX_PATH];
     UINT dirLength = GetSystemDirectoryW(systemDir, MAX_PATH);
     if (dirLength < 1 || dirLength >= MAX_PATH) return finish(status);
-    std::wstring program = curlProgramOverride.empty() ? std::wstring(systemDir, dirLength) + L"\\curl.exe"
-                                                       : curlProgramOverride;
+    std::wstring program =
+        curlProgramOverride.empty() ? std::wstring(systemDir, dirLength) + L"\\curl.exe" : curlProgramOverride;
     std::wstring commandLine = L"\"" + program + L"\" --disable --config -";
 
     KernelHandle inRead, inWrite, outRead, outWrite;

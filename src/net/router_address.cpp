@@ -36,8 +36,7 @@ bool parseRouterAddress(std::string_view text, RouterEndpoint& endpoint) {
         }
     } else {
         separator = s.find(':');
-        if (separator != std::string_view::npos && s.find(':', separator + 1) != std::string_view::npos)
-            return false;
+        if (separator != std::string_view::npos && s.find(':', separator + 1) != std::string_view::npos) return false;
         host = separator == std::string_view::npos ? s : s.substr(0, separator);
     }
 

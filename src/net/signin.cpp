@@ -22,15 +22,15 @@ constexpr const char* kNoToken = "The router did not return a session token.";
 
 bool isCertificateError(uint32_t code) {
     switch (code) {
-    case 12037:
-    case 12038:
-    case 12045:
-    case 12057:
-    case 12169:
-    case 12170:
-    case 12175:
-    case 12179: return true;
-    default: return false;
+        case 12037:
+        case 12038:
+        case 12045:
+        case 12057:
+        case 12169:
+        case 12170:
+        case 12175:
+        case 12179: return true;
+        default: return false;
     }
 }
 
@@ -60,9 +60,8 @@ std::string signInTransportMessage(uint32_t code, const std::string& host, int p
     return "The connection to " + hostport + " failed (Windows error " + std::to_string(code) + ").";
 }
 
-bool signIn(RouterSession& session, std::string_view address, std::string_view userName,
-            std::string_view password, bool allowUnencrypted, std::string_view pinnedKey,
-            std::string& message) {
+bool signIn(RouterSession& session, std::string_view address, std::string_view userName, std::string_view password,
+            bool allowUnencrypted, std::string_view pinnedKey, std::string& message) {
     std::lock_guard<std::mutex> guard(session.lock);
     RouterEndpoint& endpoint = session.endpoint;
     if (!parseRouterAddress(address, endpoint)) {

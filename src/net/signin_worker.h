@@ -4,12 +4,11 @@
 #include "app/messages.h"
 #include "net/signin.h"
 
-
 struct SignInRequest {
     void* window = nullptr;  // HWND of the login window
     std::string address;
     std::string userName;
-    std::string password;    // wiped by the worker after use
+    std::string password;  // wiped by the worker after use
     std::string pinnedKey;
     bool allowUnencrypted = false;
 };

@@ -22,8 +22,7 @@ std::wstring widen(const std::string& text) {
     if (text.empty()) return std::wstring();
     int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(length > 0 ? length : 0, L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     return wide;
 }
 
@@ -40,8 +39,8 @@ void wipe(std::string& text) {
 }  // namespace
 
 std::string routerRequest(const RouterSession& session, const std::string& host, int port, bool secure,
-                          const std::string& verb, const std::string& path, const std::string& body,
-                          int timeoutMs, uint32_t* error) {
+                          const std::string& verb, const std::string& path, const std::string& body, int timeoutMs,
+                          uint32_t* error) {
     if (secure && !session.pinnedKey.empty()) {
         std::string url = "https://" + host + ":" + std::to_string(port) + path;
         return curlRequest(url, session.pinnedKey, verb, body, session.token, timeoutMs, error);
@@ -89,10 +88,10 @@ std::string routerRequest(const RouterSession& session, const std::string& host,
     wipe(headers);
 
     const DWORD bodyLength = static_cast<DWORD>(body.size());
-    BOOL sent = WinHttpSendRequest(request.get(), wideHeaders.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : wideHeaders.c_str(),
-                                   static_cast<DWORD>(wideHeaders.size()),
-                                   body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()), bodyLength,
-                                   bodyLength, 0);
+    BOOL sent = WinHttpSendRequest(
+        request.get(), wideHeaders.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : wideHeaders.c_str(),
+        static_cast<DWORD>(wideHeaders.size()), body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(body.data()),
+        bodyLength, bodyLength, 0);
     DWORD sendError = sent ? 0 : GetLastError();
     wipe(wideHeaders);
     if (!sent) return fail(sendError);

@@ -30,8 +30,8 @@ struct KeyBytes {
 
 // Virtual-key codes as the platform numbers them.
 constexpr KeyBytes kKeyTable[] = {
-    {'C', true, "\x03"},   {'D', true, "\x04"},    {'L', true, "\x0C"},    {0x08, false, "\x7F"},
-    {0x09, false, "\x09"}, {0x0D, false, "\x0D"},  {0x25, false, "\x1B[D"}, {0x26, false, "\x1B[A"},
+    {'C', true, "\x03"},     {'D', true, "\x04"},     {'L', true, "\x0C"},     {0x08, false, "\x7F"},
+    {0x09, false, "\x09"},   {0x0D, false, "\x0D"},   {0x25, false, "\x1B[D"}, {0x26, false, "\x1B[A"},
     {0x27, false, "\x1B[C"}, {0x28, false, "\x1B[B"},
 };
 
@@ -77,8 +77,10 @@ void appendConsoleExchange(std::string& transcript, std::string_view command, st
     for (char c : answer) {
         // A NUL would end the pane's text there and hide everything after it.
         if (c == '\r' || c == '\0') continue;
-        if (c == '\n') transcript += "\r\n";
-        else transcript.push_back(c);
+        if (c == '\n')
+            transcript += "\r\n";
+        else
+            transcript.push_back(c);
     }
     transcript += "\r\n";
     capTranscript(transcript);

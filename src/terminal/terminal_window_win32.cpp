@@ -27,9 +27,9 @@ constexpr UINT_PTR kCommandLineSubclass = 1;
 
 HWND createControl(HWND parent, DWORD exStyle, const char* className, const char* text, DWORD style, int id,
                    HFONT font) {
-    HWND control = CreateWindowExA(exStyle, className, text, style, 0, 0, 0, 0, parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr),
-                                   nullptr);
+    HWND control =
+        CreateWindowExA(exStyle, className, text, style, 0, 0, 0, 0, parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
     if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
 }
@@ -71,18 +71,18 @@ LRESULT CALLBACK outputPaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM l
 // Enter in the command line runs the command, as the Run button does.
 LRESULT CALLBACK commandLineProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     switch (message) {
-    case WM_KEYDOWN:
-        if (wParam == VK_RETURN) {
-            HWND parent = GetParent(edit);
-            SendMessageA(parent, WM_COMMAND, MAKEWPARAM(kTerminalRunId, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(GetDlgItem(parent, kTerminalRunId)));
-            return 0;
-        }
-        break;
-    case WM_CHAR:
-        if (wParam == '\r') return 0;  // no beep
-        break;
-    case WM_NCDESTROY: RemoveWindowSubclass(edit, commandLineProc, kCommandLineSubclass); break;
+        case WM_KEYDOWN:
+            if (wParam == VK_RETURN) {
+                HWND parent = GetParent(edit);
+                SendMessageA(parent, WM_COMMAND, MAKEWPARAM(kTerminalRunId, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(parent, kTerminalRunId)));
+                return 0;
+            }
+            break;
+        case WM_CHAR:
+            if (wParam == '\r') return 0;  // no beep
+            break;
+        case WM_NCDESTROY: RemoveWindowSubclass(edit, commandLineProc, kCommandLineSubclass); break;
     }
     return DefSubclassProc(edit, message, wParam, lParam);
 }
@@ -149,8 +149,10 @@ void buildTerminal(ViewState& state) {
     SetWindowLongPtrA(state.terminalOutput, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
     state.previousOutputProc = reinterpret_cast<WNDPROC>(
         SetWindowLongPtrA(state.terminalOutput, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(outputPaneProc)));
-    if (routerSession().allowUnencrypted) connectLive(state);
-    else buildConsole(state);
+    if (routerSession().allowUnencrypted)
+        connectLive(state);
+    else
+        buildConsole(state);
     RECT client;
     GetClientRect(state.window, &client);
     layoutTerminal(state, client.right, client.bottom);
@@ -177,25 +179,25 @@ bool handleTerminalMessage(ViewState& state, UINT message, WPARAM wParam, LPARAM
     }
     result = 0;
     switch (message) {
-    case WM_TERMINAL_OUTPUT: onOutput(state, lParam); return true;
-    case WM_TERMINAL_CLOSED: onClosed(state); return true;
-    case WM_SETFOCUS:
-        // An activated terminal puts the keyboard where typing goes.
-        SetFocus(state.terminalInput ? state.terminalInput : state.terminalOutput);
-        return true;
-    case WM_SIZE: layoutTerminal(state, LOWORD(lParam), HIWORD(lParam)); return false;
-    case WM_COMMAND:
-        if (LOWORD(wParam) != kTerminalRunId) return false;
-        runCommand(state);
-        return true;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-        if (reinterpret_cast<HWND>(lParam) != state.terminalOutput) return false;
-        SetTextColor(reinterpret_cast<HDC>(wParam), RGB(17, 24, 39));
-        SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
-        result = reinterpret_cast<LRESULT>(whiteBrush);
-        return true;
-    default: return false;
+        case WM_TERMINAL_OUTPUT: onOutput(state, lParam); return true;
+        case WM_TERMINAL_CLOSED: onClosed(state); return true;
+        case WM_SETFOCUS:
+            // An activated terminal puts the keyboard where typing goes.
+            SetFocus(state.terminalInput ? state.terminalInput : state.terminalOutput);
+            return true;
+        case WM_SIZE: layoutTerminal(state, LOWORD(lParam), HIWORD(lParam)); return false;
+        case WM_COMMAND:
+            if (LOWORD(wParam) != kTerminalRunId) return false;
+            runCommand(state);
+            return true;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT:
+            if (reinterpret_cast<HWND>(lParam) != state.terminalOutput) return false;
+            SetTextColor(reinterpret_cast<HDC>(wParam), RGB(17, 24, 39));
+            SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
+            result = reinterpret_cast<LRESULT>(whiteBrush);
+            return true;
+        default: return false;
     }
 }
 

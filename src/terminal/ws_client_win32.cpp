@@ -84,8 +84,7 @@ public:
                 continue;
             }
             if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return false;
-            if (WSAWaitForMultipleEvents(2, events_, FALSE, WSA_INFINITE, FALSE) != WSA_WAIT_EVENT_0 + 1)
-                return false;
+            if (WSAWaitForMultipleEvents(2, events_, FALSE, WSA_INFINITE, FALSE) != WSA_WAIT_EVENT_0 + 1) return false;
             WSAResetEvent(events_[1]);
         }
         return true;

@@ -67,15 +67,15 @@ void receiveLoop(ByteSource& source, const std::atomic<bool>& running, const Fra
     while (running) {
         if (readFrame(source, frame) != ReadResult::Frame) return;
         switch (frame.opcode) {
-        case kText:
-        case kBinary:
-            if (!frame.payload.empty() && handlers.onData) handlers.onData(std::move(frame.payload));
-            break;
-        case kPing:
-            if (handlers.sendPong) handlers.sendPong(frame.payload);
-            break;
-        case kClose: return;
-        default: break;  // continuations and unknown opcodes are read and dropped
+            case kText:
+            case kBinary:
+                if (!frame.payload.empty() && handlers.onData) handlers.onData(std::move(frame.payload));
+                break;
+            case kPing:
+                if (handlers.sendPong) handlers.sendPong(frame.payload);
+                break;
+            case kClose: return;
+            default: break;  // continuations and unknown opcodes are read and dropped
         }
     }
 }

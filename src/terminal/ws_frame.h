@@ -49,7 +49,7 @@ enum class ReadResult { Frame, Ended, Oversized };
 ReadResult readFrame(ByteSource& source, Frame& frame);
 
 struct FrameHandlers {
-    std::function<void(std::string)> onData;        // non-empty text or binary payloads
+    std::function<void(std::string)> onData;         // non-empty text or binary payloads
     std::function<void(std::string_view)> sendPong;  // answers a ping with its payload
 };
 

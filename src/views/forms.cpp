@@ -7,11 +7,13 @@
 
 namespace {
 
-constexpr FormField kPppServerAdd[] = {
-    {"service_name", "Service name", "", false},       {"interface", "Interface", "", false},
-    {"max_mtu", "Maximum MTU", "1480", false},         {"max_mru", "Maximum MRU", "1480", false},
-    {"mrru", "MRRU", "1500", false},                   {"default_profile", "Default profile", "default", false},
-    {"auth", "Authentication", "pap,chap,mschap2", false}};
+constexpr FormField kPppServerAdd[] = {{"service_name", "Service name", "", false},
+                                       {"interface", "Interface", "", false},
+                                       {"max_mtu", "Maximum MTU", "1480", false},
+                                       {"max_mru", "Maximum MRU", "1480", false},
+                                       {"mrru", "MRRU", "1500", false},
+                                       {"default_profile", "Default profile", "default", false},
+                                       {"auth", "Authentication", "pap,chap,mschap2", false}};
 constexpr FormField kPppProfileAdd[] = {{"name", "Profile name", "", false},
                                         {"local_address", "Local address", "", false},
                                         {"remote_address", "Remote address or pool", "", false},
@@ -25,8 +27,7 @@ constexpr FormField kMeshAdd[] = {{"name", "Mesh name", "", false},
                                   {"protocol", "Protocol", "hwmp-plus", false},
                                   {"ports", "Ports", "", false},
                                   {"mtu", "MTU", "1500", false}};
-constexpr FormField kAddressAdd[] = {{"address", "Address / prefix", "", false},
-                                     {"interface", "Interface", "", false}};
+constexpr FormField kAddressAdd[] = {{"address", "Address / prefix", "", false}, {"interface", "Interface", "", false}};
 constexpr FormField kRouteAdd[] = {{"dst", "Destination / prefix", "", false},
                                    {"gateway", "Gateway", "", false},
                                    {"interface", "Interface", "", false},
@@ -157,8 +158,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 // Device names stay devices with any extension and with spaces before it.
 bool namesDevice(std::string_view name) {
     static constexpr std::string_view kDevices[] = {
-        "CON",  "PRN",  "AUX",  "NUL",  "CONIN$", "CONOUT$", "COM0", "COM1", "COM2", "COM3", "COM4",
-        "COM5", "COM6", "COM7", "COM8", "COM9",   "LPT0",    "LPT1", "LPT2", "LPT3", "LPT4", "LPT5",
+        "CON",  "PRN",  "AUX",  "NUL",  "CONIN$",  "CONOUT$", "COM0",    "COM1",    "COM2",    "COM3",   "COM4",
+        "COM5", "COM6", "COM7", "COM8", "COM9",    "LPT0",    "LPT1",    "LPT2",    "LPT3",    "LPT4",   "LPT5",
         "LPT6", "LPT7", "LPT8", "LPT9", "COM\xB9", "COM\xB2", "COM\xB3", "LPT\xB9", "LPT\xB2", "LPT\xB3"};
     std::string_view base = name.substr(0, name.find('.'));
     while (!base.empty() && base.back() == ' ') base.remove_suffix(1);

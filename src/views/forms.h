@@ -26,7 +26,7 @@ struct KeyColumn {
 
 struct FormSpec {
     const char* action;
-    std::span<const FormField> fields;       // add forms: prompt and body order
+    std::span<const FormField> fields;      // add forms: prompt and body order
     std::span<const KeyColumn> keyColumns;  // remove forms: body order
 };
 

@@ -42,9 +42,7 @@ void pppSecretRows(const JsonValue& answer, ViewTable& table) {
 void queueRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "queues", kQueueCells, table); }
 void meshRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "fdb", kFdbCells, table); }
 
-void meshConfigRows(const JsonValue& answer, ViewTable& table) {
-    appendArrayRows(answer, "meshes", kMeshCells, table);
-}
+void meshConfigRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "meshes", kMeshCells, table); }
 
 void wifiRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "radios", kRadioCells, table); }
 
@@ -62,6 +60,4 @@ void mplsRows(const JsonValue& answer, ViewTable& table) {
 void routingRows(const JsonValue& answer, ViewTable& table) { appendPropertyRows(answer, kRoutingRows, table); }
 void dot1xRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "entries", kDot1xCells, table); }
 
-void radiusRows(const JsonValue& answer, ViewTable& table) {
-    appendArrayRows(answer, "servers", kRadiusCells, table);
-}
+void radiusRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "servers", kRadiusCells, table); }

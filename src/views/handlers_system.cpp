@@ -17,9 +17,7 @@ std::string storagePair(const JsonValue& answer) {
     return memoryPairText(answer.get("disk_used_kb").asNumber(0), answer.get("disk_total_kb").asNumber(0));
 }
 
-std::string uptime(const JsonValue& answer) {
-    return uptimeText(wholeNumber(answer.get("uptime_sec").asNumber(0)));
-}
+std::string uptime(const JsonValue& answer) { return uptimeText(wholeNumber(answer.get("uptime_sec").asNumber(0))); }
 
 std::string ntpState(const JsonValue& answer) {
     return std::string(flagText(answer.get("ntp_enabled"), "Enabled", "Disabled"));
@@ -91,8 +89,8 @@ void fileRows(const JsonValue& answer, ViewTable& table) {
             .cell(sizeText(item.get("size").asNumber(0)))
             .cell(item.get("modified"))
             .cell(item.get("dir"));
-        table.fileEntries.push_back({item.get("path").asString(""), item.get("removable").asBool(false),
-                                     item.get("restorable").asBool(false)});
+        table.fileEntries.push_back(
+            {item.get("path").asString(""), item.get("removable").asBool(false), item.get("restorable").asBool(false)});
     }
 }
 

@@ -3,8 +3,7 @@
 #include <commctrl.h>
 
 void setListColumns(HWND list, const std::vector<ColumnSpec>& columns) {
-    while (SendMessageA(list, LVM_DELETECOLUMN, 0, 0)) {
-    }
+    while (SendMessageA(list, LVM_DELETECOLUMN, 0, 0)) {}
     for (size_t i = 0; i < columns.size(); ++i) {
         LVCOLUMNA column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;

@@ -6,7 +6,6 @@
 
 #include "views/column_spec.h"
 
-
 // Removes every column, then inserts the given ones in order (column i shows sub-item i).
 void setListColumns(HWND list, const std::vector<ColumnSpec>& columns);
 

@@ -54,8 +54,8 @@ private:
 enum class ReadResult { Ok, BadSize, Failed };
 
 ReadResult readUploadFile(const char* path, std::string& bytes) {
-    FileHandle file(CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+    FileHandle file(
+        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
     if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
         !uploadSizeAccepted(uint64_t(size.QuadPart)))
@@ -77,8 +77,8 @@ bool writeReplacing(const std::string& destination, std::string_view bytes) {
     if (!GetTempFileNameA(folder.c_str(), "tes", 0, temporary)) return false;
     bool written = false;
     {
-        FileHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                    nullptr));
+        FileHandle file(
+            CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         written = file.valid();
         DWORD done = 0;
         for (size_t at = 0; written && at < bytes.size(); at += done) {
@@ -108,12 +108,12 @@ void uploadFile(ViewState& state) {
     if (!GetOpenFileNameA(&dialog) || !viewAlive(window, &state)) return;
     std::string bytes;
     switch (readUploadFile(path, bytes)) {
-    case ReadResult::BadSize:
-        warn(window, "Upload file",
-             "Select a nonempty file smaller than 48 KiB. The router accepts up to 64 KiB after encoding.");
-        return;
-    case ReadResult::Failed: warn(window, "Upload file", "The selected file could not be read."); return;
-    case ReadResult::Ok: break;
+        case ReadResult::BadSize:
+            warn(window, "Upload file",
+                 "Select a nonempty file smaller than 48 KiB. The router accepts up to 64 KiB after encoding.");
+            return;
+        case ReadResult::Failed: warn(window, "Upload file", "The selected file could not be read."); return;
+        case ReadResult::Ok: break;
     }
     std::string body = uploadBody(uploadFileName(path, ansiLeadByte), bytes);
     if (body.size() > kUploadBodyLimit) {
@@ -173,10 +173,10 @@ void restoreBackup(ViewState& state) {
 bool runFileCommand(ViewState& state, int id) {
     if (state.viewKey != "files") return false;
     switch (id) {
-    case kViewUploadId: uploadFile(state); return true;
-    case kViewDownloadId: downloadFile(state); return true;
-    case kViewRestoreId: restoreBackup(state); return true;
-    default: return false;
+        case kViewUploadId: uploadFile(state); return true;
+        case kViewDownloadId: downloadFile(state); return true;
+        case kViewRestoreId: restoreBackup(state); return true;
+        default: return false;
     }
 }
 

@@ -32,8 +32,7 @@ std::string sizeText(double bytes) {
 std::string uptimeText(int64_t seconds) {
     long long s = seconds < 0 ? 0 : seconds;
     char text[96];
-    std::snprintf(text, sizeof text, "%lldd %02lld:%02lld:%02lld", s / 86400, s % 86400 / 3600, s % 3600 / 60,
-                  s % 60);
+    std::snprintf(text, sizeof text, "%lldd %02lld:%02lld:%02lld", s / 86400, s % 86400 / 3600, s % 3600 / 60, s % 60);
     return text;
 }
 

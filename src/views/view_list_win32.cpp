@@ -45,22 +45,23 @@ COLORREF rowTextColour(const ViewState& state, size_t item) {
 
 LRESULT onCustomDraw(const ViewState& state, NMLVCUSTOMDRAW& draw) {
     switch (draw.nmcd.dwDrawStage) {
-    case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
-    case CDDS_ITEMPREPAINT: {
-        size_t item = size_t(draw.nmcd.dwItemSpec);
-        const Theme& theme = currentTheme();
-        draw.clrTextBk = (item % 2) ? theme.listAltBackground : theme.listBackground;
-        draw.clrText = rowTextColour(state, item);
-        return CDRF_NEWFONT;
-    }
-    default: return CDRF_DODEFAULT;
+        case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+        case CDDS_ITEMPREPAINT: {
+            size_t item = size_t(draw.nmcd.dwItemSpec);
+            const Theme& theme = currentTheme();
+            draw.clrTextBk = (item % 2) ? theme.listAltBackground : theme.listBackground;
+            draw.clrText = rowTextColour(state, item);
+            return CDRF_NEWFONT;
+        }
+        default: return CDRF_DODEFAULT;
     }
 }
 
 void onGetDisplayInfo(const ViewState& state, LVITEMA& item) {
     if (!(item.mask & LVIF_TEXT) || item.iItem < 0 || size_t(item.iItem) >= state.visibleRows.size()) return;
     // The store outlives the paint that asks, so the list may read the cell in place.
-    item.pszText = const_cast<char*>(state.table.cellData(state.visibleRows[size_t(item.iItem)], size_t(item.iSubItem)));
+    item.pszText =
+        const_cast<char*>(state.table.cellData(state.visibleRows[size_t(item.iItem)], size_t(item.iSubItem)));
 }
 
 void onGetDisplayInfoWide(const ViewState& state, LVITEMW& item) {
@@ -68,8 +69,8 @@ void onGetDisplayInfoWide(const ViewState& state, LVITEMW& item) {
     item.pszText[0] = L'\0';
     if (item.iItem < 0 || size_t(item.iItem) >= state.visibleRows.size()) return;
     std::string_view cell = state.table.cell(state.visibleRows[size_t(item.iItem)], size_t(item.iSubItem));
-    int written = MultiByteToWideChar(CP_ACP, 0, cell.data(), int(std::min<size_t>(cell.size(), INT_MAX)),
-                                      item.pszText, item.cchTextMax - 1);
+    int written = MultiByteToWideChar(CP_ACP, 0, cell.data(), int(std::min<size_t>(cell.size(), INT_MAX)), item.pszText,
+                                      item.cchTextMax - 1);
     item.pszText[written > 0 ? written : 0] = L'\0';
 }
 
@@ -182,20 +183,18 @@ void refreshList(ViewState& state) {
 
 bool onListNotify(ViewState& state, const NMHDR& header, LRESULT& result) {
     switch (header.code) {
-    case NM_CUSTOMDRAW:
-        result = onCustomDraw(state, *reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(&header)));
-        return true;
-    case LVN_GETDISPINFOA:
-        onGetDisplayInfo(state, reinterpret_cast<NMLVDISPINFOA*>(const_cast<NMHDR*>(&header))->item);
-        result = 0;
-        return true;
-    case LVN_GETDISPINFOW:
-        onGetDisplayInfoWide(state, reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(&header))->item);
-        result = 0;
-        return true;
-    case LVN_KEYDOWN:
-        result = 0;
-        return onKeyDown(state, reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey);
-    default: return false;
+        case NM_CUSTOMDRAW:
+            result = onCustomDraw(state, *reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(&header)));
+            return true;
+        case LVN_GETDISPINFOA:
+            onGetDisplayInfo(state, reinterpret_cast<NMLVDISPINFOA*>(const_cast<NMHDR*>(&header))->item);
+            result = 0;
+            return true;
+        case LVN_GETDISPINFOW:
+            onGetDisplayInfoWide(state, reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(&header))->item);
+            result = 0;
+            return true;
+        case LVN_KEYDOWN: result = 0; return onKeyDown(state, reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey);
+        default: return false;
     }
 }

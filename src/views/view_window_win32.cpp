@@ -21,11 +21,10 @@ namespace {
 
 constexpr int kTabBand = 30;
 
-HWND createChild(HWND parent, DWORD exStyle, const char* className, const char* text, DWORD style, int id, int x,
-                 int y, int w, int h) {
+HWND createChild(HWND parent, DWORD exStyle, const char* className, const char* text, DWORD style, int id, int x, int y,
+                 int w, int h) {
     HWND child = CreateWindowExA(exStyle, className, text, style, x, y, w, h, parent,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr),
-                                 nullptr);
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
     if (child) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont), FALSE);
     return child;
 }
@@ -60,10 +59,10 @@ void createToolbar(ViewState& state) {
 
 void createList(ViewState& state) {
     const int top = tabBand(state) + dpiScale(36);
-    state.listView = createChild(state.window, WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
-                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL |
-                                     LVS_SHOWSELALWAYS | LVS_OWNERDATA,
-                                 kViewListId, 0, top, dpiScale(600), dpiScale(320));
+    state.listView =
+        createChild(state.window, WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+                    WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA,
+                    kViewListId, 0, top, dpiScale(600), dpiScale(320));
     styleViewList(state.listView);
     colourViewList(state.listView);
     state.statusLabel = createChild(state.window, 0, "STATIC", "Loading...", WS_CHILD | WS_VISIBLE, kViewStatusId,
@@ -160,17 +159,17 @@ bool onNotify(ViewState& state, const NMHDR& header, LRESULT& result) {
 
 bool onCommand(ViewState& state, int id, int code) {
     switch (id) {
-    case kViewRefreshId: populateView(state); return true;
-    case kViewCommentId: editInterfaceComment(state); return true;
-    case kViewAddId: addRecord(state); return true;
-    case kViewRemoveId: removeRecord(state); return true;
-    case kViewUploadId:
-    case kViewDownloadId:
-    case kViewRestoreId: return runFileCommand(state, id);
-    case kViewFindId:
-        if (code == EN_CHANGE) refreshList(state);
-        return true;
-    default: return false;
+        case kViewRefreshId: populateView(state); return true;
+        case kViewCommentId: editInterfaceComment(state); return true;
+        case kViewAddId: addRecord(state); return true;
+        case kViewRemoveId: removeRecord(state); return true;
+        case kViewUploadId:
+        case kViewDownloadId:
+        case kViewRestoreId: return runFileCommand(state, id);
+        case kViewFindId:
+            if (code == EN_CHANGE) refreshList(state);
+            return true;
+        default: return false;
     }
 }
 
@@ -188,8 +187,7 @@ ViewState* viewState(HWND window) {
 
 HWND viewListOf(HWND window) {
     char className[32] = {};
-    if (!GetClassNameA(window, className, sizeof className) || lstrcmpA(className, kMdiChildClass) != 0)
-        return nullptr;
+    if (!GetClassNameA(window, className, sizeof className) || lstrcmpA(className, kMdiChildClass) != 0) return nullptr;
     ViewState* state = viewState(window);
     return state ? state->listView : nullptr;
 }
@@ -221,20 +219,18 @@ LRESULT CALLBACK MdiChildProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     if (!state) return DefMDIChildProcA(window, message, wParam, lParam);
     if (LRESULT result = 0; handleTerminalMessage(*state, message, wParam, lParam, result)) return result;
     switch (message) {
-    case WM_SIZE:
-        if (!state->terminalOutput) layoutView(*state, LOWORD(lParam), HIWORD(lParam));
-        break;  // MDI children pass WM_SIZE on as well
-    case WM_NOTIFY: {
-        LRESULT result = 0;
-        if (onNotify(*state, *reinterpret_cast<const NMHDR*>(lParam), result)) return result;
-        break;
-    }
-    case WM_COMMAND:
-        if (onCommand(*state, LOWORD(wParam), HIWORD(wParam))) return 0;
-        break;
-    case WM_DESTROY:
-        onDestroy(window);
-        break;
+        case WM_SIZE:
+            if (!state->terminalOutput) layoutView(*state, LOWORD(lParam), HIWORD(lParam));
+            break;  // MDI children pass WM_SIZE on as well
+        case WM_NOTIFY: {
+            LRESULT result = 0;
+            if (onNotify(*state, *reinterpret_cast<const NMHDR*>(lParam), result)) return result;
+            break;
+        }
+        case WM_COMMAND:
+            if (onCommand(*state, LOWORD(wParam), HIWORD(wParam))) return 0;
+            break;
+        case WM_DESTROY: onDestroy(window); break;
     }
     return DefMDIChildProcA(window, message, wParam, lParam);
 }

@@ -36,11 +36,8 @@ TEST(StartupLayout, LoginSizeCappedByWorkArea) {
     struct Case {
         int dpi, workW, workH, width, height;
     } cases[] = {
-        {96, 1920, 1040, 1130, 585},
-        {144, 2560, 1400, 1695, 878},  // 585 * 1.5 = 877.5 rounds up
-        {144, 1280, 540, 1280, 540},
-        {96, 1000, 1040, 1000, 585},
-        {96, 0, -5, 1130, 585},  // no usable work area
+        {96, 1920, 1040, 1130, 585},  {144, 2560, 1400, 1695, 878},  // 585 * 1.5 = 877.5 rounds up
+        {144, 1280, 540, 1280, 540},  {96, 1000, 1040, 1000, 585},  {96, 0, -5, 1130, 585},  // no usable work area
         {120, 1920, 1040, 1413, 731},
     };
     for (const Case& c : cases) {

@@ -10,9 +10,7 @@ namespace {
 struct Datagram {
     std::vector<uint8_t> bytes{0, 0, 0, 0};
 
-    Datagram& entry(uint16_t type, const std::string& value) {
-        return raw(type, uint16_t(value.size()), value);
-    }
+    Datagram& entry(uint16_t type, const std::string& value) { return raw(type, uint16_t(value.size()), value); }
     Datagram& raw(uint16_t type, uint16_t claimedLength, const std::string& value) {
         bytes.push_back(uint8_t(type >> 8));
         bytes.push_back(uint8_t(type));
@@ -76,12 +74,8 @@ TEST(DiscoveryParse, UsabilityRules) {
 
 TEST(DiscoveryParse, TextIsRawBytesAndLastDuplicateWins) {
     std::string withNul("a\0b\xff", 4);
-    Neighbor n = parsed(Datagram()
-                            .entry(1, macBytes(0x01))
-                            .entry(5, "first")
-                            .entry(1, macBytes(0x02))
-                            .entry(5, withNul),
-                        "10.0.0.6");
+    Neighbor n = parsed(
+        Datagram().entry(1, macBytes(0x01)).entry(5, "first").entry(1, macBytes(0x02)).entry(5, withNul), "10.0.0.6");
     EXPECT_EQ(n.mac, "00:1A:2B:3C:4D:02");
     EXPECT_EQ(n.identity, withNul);
 }

@@ -28,10 +28,10 @@ FakeHandler fakeAnswer(std::string body) {
 }
 
 std::string routerRequest(const RouterSession& session, const std::string& host, int port, bool secure,
-                          const std::string& verb, const std::string& path, const std::string& body,
-                          int timeoutMs, uint32_t* error) {
-    FakeRequest request{host, port, secure, verb, path, body, timeoutMs, session.token, session.pinnedKey,
-                        error != nullptr};
+                          const std::string& verb, const std::string& path, const std::string& body, int timeoutMs,
+                          uint32_t* error) {
+    FakeRequest request{
+        host, port, secure, verb, path, body, timeoutMs, session.token, session.pinnedKey, error != nullptr};
     FakeHandler handler;
     {
         std::lock_guard<std::mutex> guard(fakeLock);

@@ -16,7 +16,7 @@ TEST(FrameLayout, HeaderControlsFollowTheWidthDownToTheirFloor) {
         int settings, safeMode, badge;
     } cases[] = {
         {1360, 800, 96, 1276, 1174, 950},
-        {800, 600, 96, 716, 614, 480},    // the badge sits at its floor, over the check box
+        {800, 600, 96, 716, 614, 480},  // the badge sits at its floor, over the check box
         {500, 600, 96, 480, 480, 480},
         {1200, 900, 144, 1074, 921, 720},  // 800 x 1.5: each constant scaled on its own
     };
@@ -52,12 +52,14 @@ TEST(FrameTexts, ConnectedLineNamesHowTheSessionIsSecured) {
 TEST(FrameTexts, RouterCommandTexts) {
     UpdateInfo info{"3.5.0", "https://dl.invalid/x", "Fixes."};
     EXPECT_EQ(updateFoundText(info), "New update available: TessalyOS 3.5.0\n\nFixes.");
-    EXPECT_EQ(downloadOfferText(info), "New version available: TessalyOS 3.5.0\n\nFixes.\n\nOpen download URL in browser?");
+    EXPECT_EQ(downloadOfferText(info),
+              "New version available: TessalyOS 3.5.0\n\nFixes.\n\nOpen download URL in browser?");
     EXPECT_EQ(upToDateText("3.4.15"), "Router is up to date (TessalyOS 3.4.15).");
     EXPECT_EQ(webPanelUrl(true, "gw.lan", 8443), "https://gw.lan:8443/cgi-bin/luci/");
     EXPECT_EQ(webPanelUrl(false, "10.0.0.1", 80), "http://10.0.0.1:80/cgi-bin/luci/");
     EXPECT_EQ(aboutText(96, 100, "gw.lan"), "Tessaly Desktop 3.4.15\nDisplay DPI: 96 (100%)\nConnected to: gw.lan");
-    EXPECT_EQ(aboutText(144, 150, "10.0.0.1"), "Tessaly Desktop 3.4.15\nDisplay DPI: 144 (150%)\nConnected to: 10.0.0.1");
+    EXPECT_EQ(aboutText(144, 150, "10.0.0.1"),
+              "Tessaly Desktop 3.4.15\nDisplay DPI: 144 (150%)\nConnected to: 10.0.0.1");
 }
 
 TEST(Navigation, RowsMenusAndViewCommands) {

@@ -23,35 +23,30 @@ namespace {
 
 const fs::path kSuiteDir = fs::path(TESSALY_TESTDATA) / "jsontestsuite" / "test_parsing";
 
-std::string readFile(const fs::path& path)
-{
+std::string readFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
 
-std::vector<fs::path> suiteFiles()
-{
+std::vector<fs::path> suiteFiles() {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(kSuiteDir))
-        if (entry.is_regular_file() && entry.path().extension() == ".json")
-            files.push_back(entry.path());
+        if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     return files;
 }
 
 // Calls every accessor on every node.
-size_t walk(const JsonValue& v)
-{
+size_t walk(const JsonValue& v) {
     size_t n = 1;
     (void)v.asBool(false);
     (void)v.asNumber(0);
     (void)v.asString("");
     (void)v.get("a");
     (void)v.at(0);
-    for (size_t i = 0; i < v.size(); ++i)
-        n += walk(v.at(i));
+    for (size_t i = 0; i < v.size(); ++i) n += walk(v.at(i));
     for (size_t i = 0; i < v.memberCount(); ++i) {
         EXPECT_EQ(&v.get(v.memberKey(i)), &v.memberValue(i));
         n += walk(v.memberValue(i));
@@ -60,54 +55,48 @@ size_t walk(const JsonValue& v)
 }
 
 #ifdef TESSALY_HAVE_NLOHMANN
-void dumpStrict(std::string& out, const nlohmann::json& j)
-{
+void dumpStrict(std::string& out, const nlohmann::json& j) {
     switch (j.type()) {
-    case nlohmann::json::value_t::null: out += "null"; break;
-    case nlohmann::json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; break;
-    case nlohmann::json::value_t::number_integer:
-        jsonDumpNumber(out, static_cast<double>(j.get<int64_t>()));
-        break;
-    case nlohmann::json::value_t::number_unsigned:
-        jsonDumpNumber(out, static_cast<double>(j.get<uint64_t>()));
-        break;
-    case nlohmann::json::value_t::number_float: jsonDumpNumber(out, j.get<double>()); break;
-    case nlohmann::json::value_t::string: jsonDumpString(out, j.get_ref<const std::string&>()); break;
-    case nlohmann::json::value_t::array: {
-        out.push_back('[');
-        bool first = true;
-        for (const auto& item : j) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            dumpStrict(out, item);
+        case nlohmann::json::value_t::null: out += "null"; break;
+        case nlohmann::json::value_t::boolean: out += j.get<bool>() ? "true" : "false"; break;
+        case nlohmann::json::value_t::number_integer: jsonDumpNumber(out, static_cast<double>(j.get<int64_t>())); break;
+        case nlohmann::json::value_t::number_unsigned:
+            jsonDumpNumber(out, static_cast<double>(j.get<uint64_t>()));
+            break;
+        case nlohmann::json::value_t::number_float: jsonDumpNumber(out, j.get<double>()); break;
+        case nlohmann::json::value_t::string: jsonDumpString(out, j.get_ref<const std::string&>()); break;
+        case nlohmann::json::value_t::array: {
+            out.push_back('[');
+            bool first = true;
+            for (const auto& item : j) {
+                if (!first) out.push_back(',');
+                first = false;
+                dumpStrict(out, item);
+            }
+            out.push_back(']');
+            break;
         }
-        out.push_back(']');
-        break;
-    }
-    case nlohmann::json::value_t::object: {
-        out.push_back('{');
-        bool first = true;
-        for (const auto& [key, value] : j.items()) {
-            if (!first)
-                out.push_back(',');
-            first = false;
-            jsonDumpString(out, key);
-            out.push_back(':');
-            dumpStrict(out, value);
+        case nlohmann::json::value_t::object: {
+            out.push_back('{');
+            bool first = true;
+            for (const auto& [key, value] : j.items()) {
+                if (!first) out.push_back(',');
+                first = false;
+                jsonDumpString(out, key);
+                out.push_back(':');
+                dumpStrict(out, value);
+            }
+            out.push_back('}');
+            break;
         }
-        out.push_back('}');
-        break;
-    }
-    default: out += "?"; break;
+        default: out += "?"; break;
     }
 }
 #endif
 
 }  // namespace
 
-TEST(JsonSuite, EveryFileParsesWithoutFault)
-{
+TEST(JsonSuite, EveryFileParsesWithoutFault) {
     std::vector<fs::path> files = suiteFiles();
     ASSERT_GT(files.size(), 300u) << kSuiteDir;
     for (const fs::path& f : files) {
@@ -118,8 +107,7 @@ TEST(JsonSuite, EveryFileParsesWithoutFault)
 }
 
 #ifdef TESSALY_HAVE_NLOHMANN
-TEST(JsonSuite, AcceptedFilesMatchAStrictParser)
-{
+TEST(JsonSuite, AcceptedFilesMatchAStrictParser) {
     // Where the lenient rules give a different tree, the expected result is
     // spelled out here with the reason.
     const std::map<std::string, std::pair<std::string, const char*>> differences = {
@@ -142,8 +130,7 @@ TEST(JsonSuite, AcceptedFilesMatchAStrictParser)
     size_t documented = 0;
     for (const fs::path& f : suiteFiles()) {
         std::string name = f.filename().string();
-        if (name.rfind("y_", 0) != 0)
-            continue;
+        if (name.rfind("y_", 0) != 0) continue;
         std::string text = readFile(f);
         std::string ours = jsonDump(parseJson(text).root());
         auto diff = differences.find(name);

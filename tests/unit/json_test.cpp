@@ -21,15 +21,13 @@ struct TextCase {
 
 std::string dumpOf(std::string_view text) { return jsonDump(parseJson(text).root()); }
 
-std::string nested(size_t levels, std::string_view inner)
-{
+std::string nested(size_t levels, std::string_view inner) {
     return std::string(levels, '[') + std::string(inner) + std::string(levels, ']');
 }
 
 }  // namespace
 
-TEST(JsonReader, ReadsLenientTextAsTheRulesSay)
-{
+TEST(JsonReader, ReadsLenientTextAsTheRulesSay) {
     const TextCase cases[] = {
         // nothing to read, or not JSON at all
         {"", "null"},
@@ -108,11 +106,11 @@ TEST(JsonReader, ReadsLenientTextAsTheRulesSay)
         {R"("\ud83d\ude00")", R"("\xED\xA0\xBD\xED\xB8\x80")"},
         {R"("\u0000x")", R"("\x00x")"},
         {R"("\u007f\u0080\u07ff\u0800\uffff")", R"("\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF")"},
-        {R"("\u12G4")", R"("\x12")"},       // hex digits stop at the first other byte
-        {R"("\uZZZZ")", R"("\x00")"},       // no digits at all give 0
-        {R"("ab\u12)", R"("ab12")"},        // fewer than four bytes: only \u is consumed
+        {R"("\u12G4")", R"("\x12")"},  // hex digits stop at the first other byte
+        {R"("\uZZZZ")", R"("\x00")"},  // no digits at all give 0
+        {R"("ab\u12)", R"("ab12")"},   // fewer than four bytes: only \u is consumed
         {R"("\u00")", R"("00")"},
-        {R"(["a\u12"],5)", R"(["a\x12,5"])"},   // four bytes follow the u, the quote among them
+        {R"(["a\u12"],5)", R"(["a\x12,5"])"},  // four bytes follow the u, the quote among them
         {R"("\q\/\"\\")", R"("q/\x22\x5C")"},
         {R"("\b\f\n\r\t")", R"("\x08\x0C\x0A\x0D\x09")"},
         {"\"abc", R"("abc")"},
@@ -124,12 +122,10 @@ TEST(JsonReader, ReadsLenientTextAsTheRulesSay)
         {"\"a long string that does not fit inline\"", R"("a long string that does not fit inline")"},
         {R"({"k\u00e9y":1,"k\"":2})", R"({"k\x22":2,"k\xC3\xA9y":1})"},
     };
-    for (const TextCase& c : cases)
-        EXPECT_EQ(dumpOf(c.input), c.expected) << "input: " << c.input;
+    for (const TextCase& c : cases) EXPECT_EQ(dumpOf(c.input), c.expected) << "input: " << c.input;
 }
 
-TEST(JsonReader, CapsNestingAt512Levels)
-{
+TEST(JsonReader, CapsNestingAt512Levels) {
     EXPECT_EQ(dumpOf(nested(512, "")), nested(512, ""));
     // One level deeper reads as null and ends the whole parse.
     EXPECT_EQ(dumpOf(nested(513, "7")), nested(512, "null"));
@@ -148,33 +144,28 @@ TEST(JsonReader, CapsNestingAt512Levels)
     EXPECT_EQ(braces.kind(), JsonKind::Object);
 }
 
-TEST(JsonReader, ObjectsSortKeysByBytesAndKeepTheLastDuplicate)
-{
+TEST(JsonReader, ObjectsSortKeysByBytesAndKeepTheLastDuplicate) {
     JsonDocument doc = parseJson(R"({"b":3,"ab":2,"a":1,"B":0,"\u00e9":9,"":5,"a":4})");
     std::vector<std::string> keys;
-    for (size_t i = 0; i < doc.root().memberCount(); ++i)
-        keys.emplace_back(doc.root().memberKey(i));
+    for (size_t i = 0; i < doc.root().memberCount(); ++i) keys.emplace_back(doc.root().memberKey(i));
     EXPECT_EQ(keys, (std::vector<std::string>{"", "B", "a", "ab", "b", "\xC3\xA9"}));
     EXPECT_EQ(doc.get("a").asNumber(0), 4);
     EXPECT_EQ(doc.get("").asNumber(0), 5);
 
     // A large object with duplicates spread across it, in reverse order.
     std::string text = "{";
-    for (int i = 299; i >= 0; --i)
-        text += "\"k" + std::to_string(i % 100) + "\":" + std::to_string(i) + ",";
+    for (int i = 299; i >= 0; --i) text += "\"k" + std::to_string(i % 100) + "\":" + std::to_string(i) + ",";
     text += "}";
     JsonDocument big = parseJson(text);
     ASSERT_EQ(big.root().memberCount(), 100u);
-    for (int i = 0; i < 100; ++i)
-        EXPECT_EQ(big.get("k" + std::to_string(i)).asNumber(-1), i) << i;  // last in text
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(big.get("k" + std::to_string(i)).asNumber(-1), i) << i;  // last in text
     for (size_t i = 1; i < big.root().memberCount(); ++i)
         EXPECT_LT(big.root().memberKey(i - 1), big.root().memberKey(i));
     EXPECT_EQ(&big.get("k100"), &jsonNull());
     EXPECT_EQ(&big.get("k"), &jsonNull());
 }
 
-TEST(JsonReader, ObjectsInARowReadAsEachAlone)
-{
+TEST(JsonReader, ObjectsInARowReadAsEachAlone) {
     // The reader reuses what it learnt from the previous object at the same
     // level; every object must still read as it does on its own.
     std::string deepInner = std::string(15, '[') + R"({"c":1,"b":2})" + std::string(15, ']');
@@ -193,25 +184,21 @@ TEST(JsonReader, ObjectsInARowReadAsEachAlone)
     };
     for (const std::vector<std::string>& row : rows) {
         std::string text = "[";
-        for (const std::string& o : row)
-            text += o + ",";
+        for (const std::string& o : row) text += o + ",";
         JsonDocument doc = parseJson(text + "]");
         ASSERT_EQ(doc.size(), row.size()) << text;
-        for (size_t i = 0; i < row.size(); ++i)
-            EXPECT_EQ(jsonDump(doc.at(i)), dumpOf(row[i])) << row[i];
+        for (size_t i = 0; i < row.size(); ++i) EXPECT_EQ(jsonDump(doc.at(i)), dumpOf(row[i])) << row[i];
     }
     // A predicted key that runs into the end of the text.
     EXPECT_EQ(dumpOf(R"([{"abc":1},{"abc)"), R"([{"abc":1},{"abc":null}])");
     EXPECT_EQ(dumpOf(R"([{"abc":1},{"ab)"), R"([{"abc":1},{"ab":null}])");
 }
 
-TEST(JsonReader, ManyDistinctKeysStillResolve)
-{
+TEST(JsonReader, ManyDistinctKeysStillResolve) {
     // More distinct keys than are ever shared, and keys too long to share.
     std::string text = "[";
     for (int i = 0; i < 40000; ++i)
-        text += "{\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",\"" + std::string(70, 'x') +
-                "\":1},";
+        text += "{\"key" + std::to_string(i) + "\":" + std::to_string(i) + ",\"" + std::string(70, 'x') + "\":1},";
     text += "]";
     JsonDocument doc = parseJson(text);
     ASSERT_EQ(doc.size(), 40000u);
@@ -221,14 +208,13 @@ TEST(JsonReader, ManyDistinctKeysStillResolve)
     }
 }
 
-TEST(JsonValue, LookupsOnMissingPathsEndInTheSharedNull)
-{
+TEST(JsonValue, LookupsOnMissingPathsEndInTheSharedNull) {
     JsonDocument doc = parseJson(R"({"a":[1,{"b":"x"}],"s":"text","n":null})");
     const JsonValue& null = jsonNull();
     EXPECT_EQ(null.kind(), JsonKind::Null);
     EXPECT_EQ(&doc.get("missing"), &null);
-    EXPECT_EQ(&doc.get("a").get("b"), &null);             // array
-    EXPECT_EQ(&doc.get("s").get("b"), &null);             // string
+    EXPECT_EQ(&doc.get("a").get("b"), &null);  // array
+    EXPECT_EQ(&doc.get("s").get("b"), &null);  // string
     EXPECT_EQ(&doc.get("missing").get("x").get("y"), &null);
     EXPECT_EQ(&doc.get("a").at(2), &null);
     EXPECT_EQ(&doc.get("s").at(0), &null);
@@ -242,59 +228,68 @@ TEST(JsonValue, LookupsOnMissingPathsEndInTheSharedNull)
     EXPECT_EQ(&doc.get("a").memberValue(0), &null);
 }
 
-TEST(JsonValue, SharedNullIsOneObjectAcrossThreads)
-{
+TEST(JsonValue, SharedNullIsOneObjectAcrossThreads) {
     std::vector<const JsonValue*> seen(4);
     std::vector<std::thread> threads;
-    for (size_t i = 0; i < seen.size(); ++i)
-        threads.emplace_back([&seen, i] { seen[i] = &jsonNull(); });
-    for (std::thread& t : threads)
-        t.join();
-    for (const JsonValue* p : seen)
-        EXPECT_EQ(p, &jsonNull());
+    for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = &jsonNull(); });
+    for (std::thread& t : threads) t.join();
+    for (const JsonValue* p : seen) EXPECT_EQ(p, &jsonNull());
 }
 
-TEST(JsonValue, AsBoolFollowsTheKind)
-{
+TEST(JsonValue, AsBoolFollowsTheKind) {
     struct Case {
         std::string json;
         bool fallback;
         bool expected;
     };
     const Case cases[] = {
-        {R"("true")", false, true},  {R"("1")", false, true},     {R"("TRUE")", true, false},
-        {R"("True")", true, false},  {R"("yes")", true, false},   {R"("0")", true, false},
-        {R"(" 1")", true, false},    {R"("1\u0000")", true, false}, {R"("true ")", true, false},
-        {R"("")", true, false},      {"null", true, true},        {"null", false, false},
-        {"0.5", false, true},        {"0", true, false},          {"-0", true, false},
-        {"1e400", false, true},      {"true", false, true},       {"false", true, false},
-        {"[1]", true, true},         {"{}", false, false},
+        {R"("true")", false, true},  {R"("1")", false, true}, {R"("TRUE")", true, false}, {R"("True")", true, false},
+        {R"("yes")", true, false},   {R"("0")", true, false}, {R"(" 1")", true, false},   {R"("1\u0000")", true, false},
+        {R"("true ")", true, false}, {R"("")", true, false},  {"null", true, true},       {"null", false, false},
+        {"0.5", false, true},        {"0", true, false},      {"-0", true, false},        {"1e400", false, true},
+        {"true", false, true},       {"false", true, false},  {"[1]", true, true},        {"{}", false, false},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(parseJson(c.json).asBool(c.fallback), c.expected) << c.json;
+    for (const Case& c : cases) EXPECT_EQ(parseJson(c.json).asBool(c.fallback), c.expected) << c.json;
 }
 
-TEST(JsonValue, AsNumberReadsTheLeadingDecimalNumberOfAString)
-{
+TEST(JsonValue, AsNumberReadsTheLeadingDecimalNumberOfAString) {
     struct Case {
         std::string json;
         double expected;
     };
     const Case cases[] = {
-        {R"("12abc")", 12},  {R"("")", 0},        {R"("abc")", 0},       {R"(" \t\n\u000b\f\r+5")", 5},
-        {R"("-.5e1x")", -5}, {R"("1e")", 1},      {R"("1e+x")", 1},      {R"("0x1F")", 0},
-        {R"("inf")", 0},     {R"("nan")", 0},     {R"("1,5")", 1},       {R"(".e1")", 0},
-        {R"("--5")", 0},     {R"("+-5")", 0},     {R"("3.25")", 3.25},   {R"("1.5E+2")", 150},
-        {R"("\u00011")", 0}, {R"("007")", 7},     {R"("1e308")", 1e308}, {R"("2e308")", HUGE_VAL},
-        {R"("-2e308")", -HUGE_VAL}, {R"("1e-999")", 0},
-        {"7.5", 7.5},        {"true", -1},        {"null", -1},          {"[1]", -1}, {"{}", -1},
+        {R"("12abc")", 12},
+        {R"("")", 0},
+        {R"("abc")", 0},
+        {R"(" \t\n\u000b\f\r+5")", 5},
+        {R"("-.5e1x")", -5},
+        {R"("1e")", 1},
+        {R"("1e+x")", 1},
+        {R"("0x1F")", 0},
+        {R"("inf")", 0},
+        {R"("nan")", 0},
+        {R"("1,5")", 1},
+        {R"(".e1")", 0},
+        {R"("--5")", 0},
+        {R"("+-5")", 0},
+        {R"("3.25")", 3.25},
+        {R"("1.5E+2")", 150},
+        {R"("\u00011")", 0},
+        {R"("007")", 7},
+        {R"("1e308")", 1e308},
+        {R"("2e308")", HUGE_VAL},
+        {R"("-2e308")", -HUGE_VAL},
+        {R"("1e-999")", 0},
+        {"7.5", 7.5},
+        {"true", -1},
+        {"null", -1},
+        {"[1]", -1},
+        {"{}", -1},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(parseJson(c.json).asNumber(-1), c.expected) << c.json;
+    for (const Case& c : cases) EXPECT_EQ(parseJson(c.json).asNumber(-1), c.expected) << c.json;
 }
 
-TEST(JsonValue, AsStringOfNumbersUsesIntegerOrShortForm)
-{
+TEST(JsonValue, AsStringOfNumbersUsesIntegerOrShortForm) {
     const TextCase cases[] = {
         {"42", "42"},
         {"-3.0", "-3"},
@@ -315,12 +310,11 @@ TEST(JsonValue, AsStringOfNumbersUsesIntegerOrShortForm)
         {"9223372036854774784", "9223372036854774784"},
         {"1e400", "inf"},
         {"-1e400", "-inf"},
-        {"123456.5", "123456"},                   // %g rounds to six digits, ties to even
+        {"123456.5", "123456"},  // %g rounds to six digits, ties to even
         {"0.0001", "0.0001"},
         {"0.00001234", "1.234e-05"},
     };
-    for (const TextCase& c : cases)
-        EXPECT_EQ(parseJson(c.input).asString("?"), c.expected) << c.input;
+    for (const TextCase& c : cases) EXPECT_EQ(parseJson(c.input).asString("?"), c.expected) << c.input;
     EXPECT_EQ(parseJson("true").asString("?"), "true");
     EXPECT_EQ(parseJson("false").asString("?"), "false");
     EXPECT_EQ(parseJson("[1,2]").asString("?"), "?");
@@ -328,8 +322,7 @@ TEST(JsonValue, AsStringOfNumbersUsesIntegerOrShortForm)
     EXPECT_EQ(parseJson(R"("")").asString("?"), "");
 }
 
-TEST(JsonDocument, MovesKeepTheTreeAndReportItsSize)
-{
+TEST(JsonDocument, MovesKeepTheTreeAndReportItsSize) {
     JsonDocument a = parseJson(R"({"name":"a value longer than eight bytes","list":[1,2,3]})");
     const JsonValue* list = &a.get("list");
     EXPECT_GT(a.memoryFootprint(), 0u);
@@ -346,20 +339,17 @@ TEST(JsonDocument, MovesKeepTheTreeAndReportItsSize)
     EXPECT_EQ(empty.kind(), JsonKind::Null);
 }
 
-TEST(JsonWriter, QuotesEveryByteSoTheReaderGivesItBack)
-{
+TEST(JsonWriter, QuotesEveryByteSoTheReaderGivesItBack) {
     EXPECT_EQ(jsonQuote("\t\"\x01"), R"("\t\"\u0001")");
     EXPECT_EQ(jsonQuote("\b\f\x1F\n\r\\/ \x7F\xC3\xA9"), "\"\\u0008\\u000c\\u001f\\n\\r\\\\/ \x7F\xC3\xA9\"");
     EXPECT_EQ(jsonQuote(""), R"("")");
     EXPECT_EQ(jsonQuote("\0"s), R"("\u0000")");
     std::string all;
-    for (int c = 0; c < 256; ++c)
-        all.push_back(static_cast<char>(c));
+    for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
     EXPECT_EQ(parseJson(jsonQuote(all)).asString(""), all);
 }
 
-TEST(JsonWriter, ObjectFromPairsWritesStringsInListOrder)
-{
+TEST(JsonWriter, ObjectFromPairsWritesStringsInListOrder) {
     EXPECT_EQ(jsonObjectFromPairs({}), "{}");
     EXPECT_EQ(jsonObjectFromPairs({{"name", "x"}, {"mtu", "1500"}}), R"({"name":"x","mtu":"1500"})");
     EXPECT_EQ(jsonObjectFromPairs({{"path", "/flash/my file.txt"}}), R"({"path":"/flash/my file.txt"})");
@@ -367,30 +357,41 @@ TEST(JsonWriter, ObjectFromPairsWritesStringsInListOrder)
     EXPECT_EQ(jsonObjectFromPairs({{"q\"", "line\nnext"}}), R"({"q\"":"line\nnext"})");
 }
 
-TEST(Base64, EncodesWithPadding)
-{
+TEST(Base64, EncodesWithPadding) {
     const TextCase cases[] = {
-        {"", ""}, {"a", "YQ=="}, {"ab", "YWI="}, {"abc", "YWJj"}, {"abcd", "YWJjZA=="},
-        {"\xFF\xFE\xFD", "//79"}, {"\0\0\0"s, "AAAA"},
+        {"", ""},
+        {"a", "YQ=="},
+        {"ab", "YWI="},
+        {"abc", "YWJj"},
+        {"abcd", "YWJjZA=="},
+        {"\xFF\xFE\xFD", "//79"},
+        {"\0\0\0"s, "AAAA"},
     };
-    for (const TextCase& c : cases)
-        EXPECT_EQ(base64Encode(c.input), c.expected);
+    for (const TextCase& c : cases) EXPECT_EQ(base64Encode(c.input), c.expected);
 }
 
-TEST(Base64, DecodeSkipsEveryByteOutsideTheAlphabet)
-{
+TEST(Base64, DecodeSkipsEveryByteOutsideTheAlphabet) {
     const TextCase cases[] = {
-        {"YWJj", "abc"},    {"YW Jj", "abc"}, {"YWJj==", "abc"}, {"YW=Jj", "abc"},
-        {"Y\r\nW\tJj", "abc"}, {"YWI=", "ab"}, {"YWI", "ab"},     {"YQ==", "a"},
-        {"YQ", "a"},        {"Y", ""},        {"", ""},          {"!!!*", ""},
-        {"//79", "\xFF\xFE\xFD"}, {"YW\xC3\xA9Jj", "abc"}, {"YQ==YQ==", "a\x06\x10"},
+        {"YWJj", "abc"},
+        {"YW Jj", "abc"},
+        {"YWJj==", "abc"},
+        {"YW=Jj", "abc"},
+        {"Y\r\nW\tJj", "abc"},
+        {"YWI=", "ab"},
+        {"YWI", "ab"},
+        {"YQ==", "a"},
+        {"YQ", "a"},
+        {"Y", ""},
+        {"", ""},
+        {"!!!*", ""},
+        {"//79", "\xFF\xFE\xFD"},
+        {"YW\xC3\xA9Jj", "abc"},
+        {"YQ==YQ==", "a\x06\x10"},
     };
-    for (const TextCase& c : cases)
-        EXPECT_EQ(base64Decode(c.input), c.expected) << c.input;
+    for (const TextCase& c : cases) EXPECT_EQ(base64Decode(c.input), c.expected) << c.input;
 }
 
-TEST(Base64, RoundTripsEveryLength)
-{
+TEST(Base64, RoundTripsEveryLength) {
     std::string bytes;
     unsigned x = 12345;
     for (size_t n = 0; n < 300; ++n) {

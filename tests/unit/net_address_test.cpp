@@ -87,15 +87,15 @@ TEST(Pin, Format) {
 
     const std::string bad[] = {
         "",
-        good.substr(0, 51),                                  // 51 bytes
-        good + "=",                                          // 53 bytes
-        "SHA256//" + kAlphabet43 + "=",                      // prefix case
-        "sha256//" + kAlphabet43.substr(0, 42) + "==",       // 51st byte not in the alphabet
-        "sha256//" + kAlphabet43.substr(0, 42) + "-=",       // URL-safe alphabet
+        good.substr(0, 51),                             // 51 bytes
+        good + "=",                                     // 53 bytes
+        "SHA256//" + kAlphabet43 + "=",                 // prefix case
+        "sha256//" + kAlphabet43.substr(0, 42) + "==",  // 51st byte not in the alphabet
+        "sha256//" + kAlphabet43.substr(0, 42) + "-=",  // URL-safe alphabet
         "sha256//" + kAlphabet43.substr(0, 20) + " " + kAlphabet43.substr(21) + "=",
-        " sha256//" + kAlphabet43,                           // leading space, 52 bytes
-        "sha256//" + kAlphabet43.substr(1) + "= ",           // trailing space, 52 bytes
-        "sha256//" + kAlphabet43 + "A",                      // no trailing "="
+        " sha256//" + kAlphabet43,                  // leading space, 52 bytes
+        "sha256//" + kAlphabet43.substr(1) + "= ",  // trailing space, 52 bytes
+        "sha256//" + kAlphabet43 + "A",             // no trailing "="
         "sha256/" + kAlphabet43 + "A=",
     };
     for (const std::string& text : bad) {

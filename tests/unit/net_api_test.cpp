@@ -46,16 +46,11 @@ TEST(Api, Envelope) {
         bool ok;
         const char* error;
     } cases[] = {
-        {"{\"ok\":true}", true, "dflt"},
-        {"{\"ok\":\"true\"}", true, "dflt"},
-        {"{\"ok\":\"1\"}", true, "dflt"},
-        {"{\"ok\":3}", true, "dflt"},
-        {"{\"ok\":\"yes\"}", false, "dflt"},
-        {"{\"ok\":false,\"error\":\"busy\"}", false, "busy"},
-        {"{\"error\":\"x\"}", false, "x"},
-        {"[true]", false, "dflt"},
-        {"<html>", false, "dflt"},
-        {"", false, "dflt"},
+        {"{\"ok\":true}", true, "dflt"},     {"{\"ok\":\"true\"}", true, "dflt"},
+        {"{\"ok\":\"1\"}", true, "dflt"},    {"{\"ok\":3}", true, "dflt"},
+        {"{\"ok\":\"yes\"}", false, "dflt"}, {"{\"ok\":false,\"error\":\"busy\"}", false, "busy"},
+        {"{\"error\":\"x\"}", false, "x"},   {"[true]", false, "dflt"},
+        {"<html>", false, "dflt"},           {"", false, "dflt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);

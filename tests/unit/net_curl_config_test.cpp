@@ -11,8 +11,8 @@ const std::string kPin = "sha256//ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopq=";
 
 TEST(CurlConfig, WithTokenAndBodyByteForByte) {
     const std::string body = "{\"a\":\"q\\\"b\\\\\"}\nline2\ttab\rcr";
-    const std::string text = curlConfigText("https://10.0.0.1:443/cgi-bin/tes-quillet-api?action=login", kPin,
-                                            "POST", body, "tok\"en", 6000);
+    const std::string text = curlConfigText("https://10.0.0.1:443/cgi-bin/tes-quillet-api?action=login", kPin, "POST",
+                                            body, "tok\"en", 6000);
     const std::string expected =
         "silent\ninsecure\nno-location\ngloboff\nhttp1.1\ntlsv1.2\n"
         "proto = \"=https\"\n"
@@ -54,8 +54,7 @@ TEST(CurlConfig, MaxTimeRoundsUp) {
     EXPECT_EQ(curlMaxTimeSeconds(6000), 6);
     EXPECT_EQ(curlMaxTimeSeconds(2500), 3);
     EXPECT_EQ(curlMaxTimeSeconds(1), 1);
-    EXPECT_NE(curlConfigText("https://h:1/", kPin, "GET", "", "", 2500).find("max-time = \"3\"\n"),
-              std::string::npos);
+    EXPECT_NE(curlConfigText("https://h:1/", kPin, "GET", "", "", 2500).find("max-time = \"3\"\n"), std::string::npos);
 }
 
 TEST(CurlConfig, ExitCodes) {
@@ -64,11 +63,20 @@ TEST(CurlConfig, ExitCodes) {
         uint32_t error;
     } cases[] = {
         {0, PINNED_REQUEST_FAILED},  // curl was fine but the configuration was not written whole
-        {1, PINNED_TRANSPORT_UNAVAILABLE},  {2, PINNED_TRANSPORT_UNAVAILABLE}, {4, PINNED_TRANSPORT_UNAVAILABLE},
-        {48, PINNED_TRANSPORT_UNAVAILABLE}, {6, 12007},                        {7, 12029},
-        {28, 12002},                        {90, PINNED_KEY_MISMATCH},         {3, PINNED_REQUEST_FAILED},
-        {35, PINNED_REQUEST_FAILED},        {60, PINNED_REQUEST_FAILED},       {63, PINNED_REQUEST_FAILED},
-        {91, PINNED_REQUEST_FAILED},        {0xC0000005u, PINNED_REQUEST_FAILED},
+        {1, PINNED_TRANSPORT_UNAVAILABLE},
+        {2, PINNED_TRANSPORT_UNAVAILABLE},
+        {4, PINNED_TRANSPORT_UNAVAILABLE},
+        {48, PINNED_TRANSPORT_UNAVAILABLE},
+        {6, 12007},
+        {7, 12029},
+        {28, 12002},
+        {90, PINNED_KEY_MISMATCH},
+        {3, PINNED_REQUEST_FAILED},
+        {35, PINNED_REQUEST_FAILED},
+        {60, PINNED_REQUEST_FAILED},
+        {63, PINNED_REQUEST_FAILED},
+        {91, PINNED_REQUEST_FAILED},
+        {0xC0000005u, PINNED_REQUEST_FAILED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("exit " + std::to_string(c.exitCode));

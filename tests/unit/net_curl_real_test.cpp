@@ -239,8 +239,9 @@ TEST_F(CurlReal, BracketedIpv6Host) {
 }
 
 TEST_F(CurlReal, RedirectIsNotFollowed) {
-    const std::string answer = "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 5\r\n"
-                               "Connection: close\r\n\r\nmoved";
+    const std::string answer =
+        "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 5\r\n"
+        "Connection: close\r\n\r\nmoved";
     TlsServer server(identity, false, answer);
     const std::string url = "https://127.0.0.1:" + std::to_string(server.port()) + kApiPath + "system";
     CurlRun run = runCurl(curlConfigText(url, identity.pin, "GET", "", "", 8000));

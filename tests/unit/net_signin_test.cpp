@@ -105,7 +105,7 @@ TEST(SignIn, RequestAndSessionFields) {
     EXPECT_EQ(r.body, "{\"username\":\"admin\",\"password\":\"p\\\"a\\\\s\\ns\"}");
     EXPECT_EQ(r.timeoutMs, 6000);
     EXPECT_TRUE(r.wantsError);
-    EXPECT_EQ(r.token, "");      // cleared before the request
+    EXPECT_EQ(r.token, "");        // cleared before the request
     EXPECT_EQ(r.pinnedKey, kPin);  // stored before the request, so the pinned transport is chosen
     EXPECT_EQ(session.userName, "admin");
     EXPECT_EQ(session.pinnedKey, kPin);

@@ -36,8 +36,17 @@ TEST(StatusText, FormatFallbacksAndCut) {
 TEST(InterfaceRates, ShownRowsMatchedByNameInPlace) {
     ViewTable table;
     auto row = [&](const char* name) {
-        RowBuilder(table).cell("R").cell(name).cell("Ethernet").cell("1500").cell("").cell("").cell("").cell("")
-            .cell("UP").cell("note");
+        RowBuilder(table)
+            .cell("R")
+            .cell(name)
+            .cell("Ethernet")
+            .cell("1500")
+            .cell("")
+            .cell("")
+            .cell("")
+            .cell("")
+            .cell("UP")
+            .cell("note");
     };
     row("ether1");
     row("ether2");

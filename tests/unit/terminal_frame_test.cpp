@@ -86,7 +86,8 @@ TEST(TerminalFrame, ReadsEveryLengthFormMaskedOrNot) {
         {serverFrame(2, std::string(300, 'b'), &key), std::string(300, 'b')},
         {serverFrame(1, "long form", nullptr, 127), "long form"},
         {serverFrame(1, "mid form", &key, 126), "mid form"},
-        {serverFrame(1, std::string(int(ws::kMaxReceivedPayload), 'z')), std::string(int(ws::kMaxReceivedPayload), 'z')},
+        {serverFrame(1, std::string(int(ws::kMaxReceivedPayload), 'z')),
+         std::string(int(ws::kMaxReceivedPayload), 'z')},
     };
     for (const auto& c : cases) {
         ws::MemorySource source(c.frame);
@@ -115,9 +116,9 @@ TEST(TerminalFrame, OversizedFramesEndTheSession) {
     const struct {
         std::string header;
     } cases[] = {
-        {bytes({0x82, 0x7F, 0, 0, 0, 0, 0, 0x20, 0, 0})},                 // 0x200000
-        {bytes({0x82, 0x7F, 0x80, 0, 0, 0, 0, 0, 0, 0})},                 // top bit set
-        {bytes({0x82, 0xFF, 0, 0, 0, 0, 0, 0x40, 0, 0, 1, 2, 3, 4})},     // 4 MiB, masked
+        {bytes({0x82, 0x7F, 0, 0, 0, 0, 0, 0x20, 0, 0})},              // 0x200000
+        {bytes({0x82, 0x7F, 0x80, 0, 0, 0, 0, 0, 0, 0})},              // top bit set
+        {bytes({0x82, 0xFF, 0, 0, 0, 0, 0, 0x40, 0, 0, 1, 2, 3, 4})},  // 4 MiB, masked
     };
     for (const auto& c : cases) {
         const std::string input = c.header + "a few bytes";
@@ -157,11 +158,16 @@ TEST(TerminalFrame, ReceiveLoopActsByOpcode) {
         {"fragments: only the first delivered",
          std::string(1, char(0x01)) + char(3) + "one" + std::string(1, char(0x00)) + char(3) + "two" +
              serverFrame(0, "end"),
-         {"one"}, {}},
-        {"close ends the loop", serverFrame(1, "a") + serverFrame(8, bytes({0x03, 0xE8})) + serverFrame(1, "b"),
-         {"a"}, {}},
-        {"pong and unknown opcodes dropped", serverFrame(10, "p") + serverFrame(3, "u") + serverFrame(1, "k"),
-         {"k"}, {}},
+         {"one"},
+         {}},
+        {"close ends the loop",
+         serverFrame(1, "a") + serverFrame(8, bytes({0x03, 0xE8})) + serverFrame(1, "b"),
+         {"a"},
+         {}},
+        {"pong and unknown opcodes dropped",
+         serverFrame(10, "p") + serverFrame(3, "u") + serverFrame(1, "k"),
+         {"k"},
+         {}},
         {"oversized ends the loop", bytes({0x81, 0x7F, 0, 0, 0, 0, 0, 0x40, 0, 0}) + serverFrame(1, "late"), {}, {}},
         {"partial frame dropped", serverFrame(1, "ok") + serverFrame(1, "cut").substr(0, 3), {"ok"}, {}},
         {"reserved bits ignored", std::string(1, char(0xF1)) + char(2) + "rb", {"rb"}, {}},
@@ -196,7 +202,7 @@ TEST(TerminalHandshake, ResolvableHost) {
         const char* resolved;
     } cases[] = {
         {"[fe80::1]", "fe80::1"}, {"[::1]", "::1"}, {"router.lan", "router.lan"},
-        {"10.0.0.1", "10.0.0.1"}, {"[", "["},        {"[]", ""},
+        {"10.0.0.1", "10.0.0.1"}, {"[", "["},       {"[]", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(ws::resolvableHost(c.stored), c.resolved) << c.stored;
 }

@@ -22,7 +22,11 @@ TEST(TerminalText, OutputFilter) {
         {"colours", {"\x1B[32mhello\x1B[0m"}, "", "hello"},
         {"sequence split across payloads", {"ab\x1B[1", "mcd"}, "", "abmcd"},
         {"unfinished sequence drops the rest", {"x\x1B[12;3 4 5"}, "", "x"},
-        {"lone ESC dropped", {"a\x1B" "b\x1B"}, "", "ab"},
+        {"lone ESC dropped",
+         {"a\x1B"
+          "b\x1B"},
+         "",
+         "ab"},
         {"ESC not followed by [", {"a\x1B]0;title\x07z"}, "", "a]0;titlez"},
         {"backspaces", {"abc\b\bx"}, "", "ax"},
         {"backspace on empty transcript", {"\b\bq"}, "", "q"},
@@ -32,7 +36,12 @@ TEST(TerminalText, OutputFilter) {
         {"CR LF", {"a\r\nb"}, "", "a\r\nb"},
         {"CR at the end, LF in the next payload", {"a\r", "\nb"}, "", "a\r\nb"},
         {"tab, DEL and high bytes kept", {std::string("\t\x7F\x80\xFF", 4)}, "", std::string("\t\x7F\x80\xFF", 4)},
-        {"other controls dropped", {std::string("a\x00\x01\x07\x0B\x0C\x1F" "b", 8)}, "", "ab"},
+        {"other controls dropped",
+         {std::string("a\x00\x01\x07\x0B\x0C\x1F"
+                      "b",
+                      8)},
+         "",
+         "ab"},
         {"sequence letter ends at first letter", {"\x1B[?25lvisible"}, "", "visible"},
     };
     for (const auto& c : cases) EXPECT_EQ(shown(c.payloads, c.before), c.after) << c.name;
@@ -106,10 +115,10 @@ TEST(TerminalText, KeyTable) {
         bool ctrl;
         const char* bytes;  // null: the pane's own key
     } cases[] = {
-        {'C', true, "\x03"},      {'D', true, "\x04"},      {'L', true, "\x0C"},      {'C', false, nullptr},
-        {'A', true, nullptr},     {0x08, false, "\x7F"},    {0x08, true, "\x7F"},     {0x09, false, "\t"},
-        {0x0D, false, "\r"},      {0x25, false, "\x1B[D"},  {0x26, false, "\x1B[A"},  {0x27, false, "\x1B[C"},
-        {0x28, false, "\x1B[B"},  {0x21, false, nullptr},   {0x2E, false, nullptr},
+        {'C', true, "\x03"},     {'D', true, "\x04"},     {'L', true, "\x0C"},     {'C', false, nullptr},
+        {'A', true, nullptr},    {0x08, false, "\x7F"},   {0x08, true, "\x7F"},    {0x09, false, "\t"},
+        {0x0D, false, "\r"},     {0x25, false, "\x1B[D"}, {0x26, false, "\x1B[A"}, {0x27, false, "\x1B[C"},
+        {0x28, false, "\x1B[B"}, {0x21, false, nullptr},  {0x2E, false, nullptr},
     };
     for (const auto& c : cases) {
         auto bytes = terminalKeyBytes(c.key, c.ctrl);

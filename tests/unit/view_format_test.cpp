@@ -17,9 +17,9 @@ TEST(ViewFormat, RateText) {
         double bps;
         const char* text;
     } cases[] = {
-        {0, "0 bps"},           {999, "999 bps"},          {999.4, "999 bps"},      {1000, "1.0 kbps"},
-        {1500, "1.5 kbps"},     {999999, "1000.0 kbps"},   {1e6, "1.00 Mbps"},      {1500000, "1.50 Mbps"},
-        {1e9, "1.00 Gbps"},     {2.5e9, "2.50 Gbps"},      {-5, "-5 bps"},          {kInf, "inf Gbps"},
+        {0, "0 bps"},       {999, "999 bps"},        {999.4, "999 bps"}, {1000, "1.0 kbps"},
+        {1500, "1.5 kbps"}, {999999, "1000.0 kbps"}, {1e6, "1.00 Mbps"}, {1500000, "1.50 Mbps"},
+        {1e9, "1.00 Gbps"}, {2.5e9, "2.50 Gbps"},    {-5, "-5 bps"},     {kInf, "inf Gbps"},
     };
     for (const auto& c : cases) EXPECT_EQ(rateText(c.bps), c.text) << c.bps;
 }
@@ -29,8 +29,8 @@ TEST(ViewFormat, SizeText) {
         double bytes;
         const char* text;
     } cases[] = {
-        {0, "0 B"},         {1023, "1023 B"},        {1024, "1.0 KiB"},    {1536, "1.5 KiB"},
-        {2048, "2.0 KiB"},  {1048575, "1024.0 KiB"}, {1048576, "1.00 MiB"}, {3.5 * 1048576, "3.50 MiB"},
+        {0, "0 B"},        {1023, "1023 B"},        {1024, "1.0 KiB"},     {1536, "1.5 KiB"},
+        {2048, "2.0 KiB"}, {1048575, "1024.0 KiB"}, {1048576, "1.00 MiB"}, {3.5 * 1048576, "3.50 MiB"},
     };
     for (const auto& c : cases) EXPECT_EQ(sizeText(c.bytes), c.text) << c.bytes;
 }

@@ -45,16 +45,21 @@ TEST_F(ViewHandlers, InterfaceAndPortViews) {
         {"name":"wgx","info_kind":"WireGuard"},
         7]})";
     const RowsCase cases[] = {
-        {"bridge devices and enslaved ports", "bridge", kPorts,
+        {"bridge devices and enslaved ports",
+         "bridge",
+         kPorts,
          {{"br0", "Bridge", "", "1500", "m0", "UP"}, {"ether2", "Ethernet", "br0", "1500", "m2", "DOWN"}}},
         {"switch: exactly Ethernet", "switch", kPorts, {{"ether2", "Ethernet", "br0", "1500", "m2", "DOWN"}}},
         {"wireguard: exact kind", "wireguard", kPorts, {{"wg0", "WireGuard", "", "1420", "", ""}}},
-        {"interfaces without telemetry", "interfaces", R"({"ok":true,"interfaces":[
+        {"interfaces without telemetry",
+         "interfaces",
+         R"({"ok":true,"interfaces":[
             {"flags":"RS","name":"e1","type":"Ethernet","mtu":1500,"operstate":"UP","comment":"uplink"},
             "x"]})",
-         {{"RS", "e1", "Ethernet", "1500", "", "", "", "", "UP", "uplink"},
-          {"", "", "", "", "", "", "", "", "", ""}}},
-        {"arp: vrf falls back to main", "arp", R"({"ok":true,"arp":[
+         {{"RS", "e1", "Ethernet", "1500", "", "", "", "", "UP", "uplink"}, {"", "", "", "", "", "", "", "", "", ""}}},
+        {"arp: vrf falls back to main",
+         "arp",
+         R"({"ok":true,"arp":[
             {"flags":"D","ip":"10.0.0.2","mac":"aa","interface":"br","bridge_port":"e2","hostname":"h","status":"ok"},
             {"vrf":""}]})",
          {{"D", "10.0.0.2", "aa", "br", "main", "e2", "h", "ok"}, {"", "", "", "", "", "", "", ""}}},
@@ -77,13 +82,17 @@ TEST_F(ViewHandlers, InterfaceRatesFromTelemetry) {
 
 TEST_F(ViewHandlers, IpViews) {
     const RowsCase cases[] = {
-        {"addresses: inet only, slash always", "addresses", R"({"ok":true,"addresses":[
+        {"addresses: inet only, slash always",
+         "addresses",
+         R"({"ok":true,"addresses":[
             {"ifname":"e1","addr_info":[{"family":"inet6","local":"fe80::1"},{"family":"inet","local":"10.0.0.1",
              "prefixlen":24,"scope":"global"},{"family":"link"}]},
             {"ifname":"e2","addr_info":[{"family":"inet","local":"10.0.0.2"}, "inet", {"family":"INET"}]},
             {"ifname":"e3"}, 9]})",
          {{"10.0.0.1/24", "e1", "global"}, {"10.0.0.2/", "e2", ""}}},
-        {"routes: fallbacks only for missing values", "routes", R"({"ok":true,"routes":[
+        {"routes: fallbacks only for missing values",
+         "routes",
+         R"({"ok":true,"routes":[
             {"dst":"10.0.0.0/8"},
             {"dst":"","gateway":"","dev":"e1","protocol":"static","metric":""},
             {"dst":null,"gateway":[1],"metric":{"a":1},"dev":5},
@@ -92,21 +101,31 @@ TEST_F(ViewHandlers, IpViews) {
           {"", "", "e1", "static", ""},
           {"default", "connected", "5", "", "0"},
           {"0.0.0.0/0", "192.0.2.1", "", "", "100"}}},
-        {"leases", "dhcp_leases", R"({"ok":true,"dhcp_leases":[{"ip":"a","mac":"b","hostname":"c","expires":"1h"}]})",
+        {"leases",
+         "dhcp_leases",
+         R"({"ok":true,"dhcp_leases":[{"ip":"a","mac":"b","hostname":"c","expires":"1h"}]})",
          {{"a", "b", "c", "1h"}}},
-        {"dns: texts, and an object as empty", "dns", R"({"ok":true,"dns_servers":["9.9.9.9",{"a":1},5]})",
+        {"dns: texts, and an object as empty",
+         "dns",
+         R"({"ok":true,"dns_servers":["9.9.9.9",{"a":1},5]})",
          {{"9.9.9.9", "Dynamic / Active"}, {"", "Dynamic / Active"}, {"5", "Dynamic / Active"}}},
-        {"dhcp servers: ignore flag", "dhcp_servers", R"({"ok":true,"servers":[
+        {"dhcp servers: ignore flag",
+         "dhcp_servers",
+         R"({"ok":true,"servers":[
             {"section":"lan","interface":"br","start":100,"limit":150,"leasetime":"12h","ignore":false},
             {"section":"wan","ignore":true},{"ignore":"1"},{"ignore":"yes"}]})",
          {{"lan", "br", "100", "150", "12h", "Active"},
           {"wan", "", "", "", "", "Disabled"},
           {"", "", "", "", "", "Disabled"},
           {"", "", "", "", "", "Active"}}},
-        {"pools: next pool falls back to none", "pools", R"({"ok":true,"pools":[
+        {"pools: next pool falls back to none",
+         "pools",
+         R"({"ok":true,"pools":[
             {"name":"p","ranges":"r","comment":"c"},{"name":"q","next_pool":""}]})",
          {{"p", "r", "none", "c"}, {"q", "", "", ""}}},
-        {"firewall: masq", "firewall", R"({"ok":true,"zones":[
+        {"firewall: masq",
+         "firewall",
+         R"({"ok":true,"zones":[
             {"name":"wan","input":"REJECT","output":"ACCEPT","forward":"REJECT","masq":true,"network":"wan wan6"},
             {"name":"a","masq":"1"},{"name":"b","masq":"yes"},{"name":"c"},{"name":"d","masq":0}]})",
          {{"wan", "REJECT", "ACCEPT", "REJECT", "YES", "wan wan6"},
@@ -114,17 +133,23 @@ TEST_F(ViewHandlers, IpViews) {
           {"b", "", "", "", "no", ""},
           {"c", "", "", "", "no", ""},
           {"d", "", "", "", "no", ""}}},
-        {"services: proto and state fallbacks", "services", R"({"ok":true,"services":[
+        {"services: proto and state fallbacks",
+         "services",
+         R"({"ok":true,"services":[
             {"name":"ssh","address":"0.0.0.0","port":22},{"name":"dns","proto":"udp","port":53,"state":"UNCONN"}]})",
          {{"ssh", "tcp", "0.0.0.0", "22", "LISTEN"}, {"dns", "udp", "", "53", "UNCONN"}}},
-        {"ipv6: sections in order", "ipv6", R"({"ok":true,
+        {"ipv6: sections in order",
+         "ipv6",
+         R"({"ok":true,
             "neighbors":[{"ip":"fe80::2","dev":"e1","lladdr":"aa"}],
             "routes":[{"dst":"::/0","dev":"e1","gateway":"fe80::1"}],
             "addresses":[{"address":"fd00::1/64","iface":"br","scope":"global"}]})",
          {{"Address", "fd00::1/64", "br", "global"},
           {"Route", "::/0", "e1", "fe80::1"},
           {"Neighbor", "fe80::2", "e1", "aa"}}},
-        {"ipv6: only neighbors", "ipv6", R"({"ok":true,"routes":"none","neighbors":[{"ip":"x"}]})",
+        {"ipv6: only neighbors",
+         "ipv6",
+         R"({"ok":true,"routes":"none","neighbors":[{"ip":"x"}]})",
          {{"Neighbor", "x", "", ""}}},
     };
     expectRows(cases);
@@ -132,7 +157,9 @@ TEST_F(ViewHandlers, IpViews) {
 
 TEST_F(ViewHandlers, SystemViews) {
     const RowsCase cases[] = {
-        {"resources", "resources", R"({"ok":true,"hostname":"r1","version":"7.1","board":"TR","arch":"arm64",
+        {"resources",
+         "resources",
+         R"({"ok":true,"hostname":"r1","version":"7.1","board":"TR","arch":"arm64",
             "kernel":"6.1","mac":"02:00","cpu_pct":12.5,"mem_used_kb":524288,"mem_total_kb":1048576,
             "disk_used_kb":"1024","disk_total_kb":2048,"uptime_sec":3661.9,"clock":"now","device_id":"D1"})",
          {{"Hostname", "r1"},
@@ -147,10 +174,14 @@ TEST_F(ViewHandlers, SystemViews) {
           {"Uptime", "0d 01:01:01"},
           {"System Clock", "now"},
           {"Device ID", "D1"}}},
-        {"clock: ntp as text 1", "clock", R"({"ok":true,"clock":"c","zonename":"UTC","ntp_enabled":"1",
+        {"clock: ntp as text 1",
+         "clock",
+         R"({"ok":true,"clock":"c","zonename":"UTC","ntp_enabled":"1",
             "ntp_servers":"a, b"})",
          {{"Clock", "c"}, {"Time zone", "UTC"}, {"NTP", "Enabled"}, {"NTP servers", "a, b"}}},
-        {"quickset", "quickset", R"({"ok":true,"hostname":"","mgmt_ip":"m","uplink_dev":"e1","uplink_gw":"g",
+        {"quickset",
+         "quickset",
+         R"({"ok":true,"hostname":"","mgmt_ip":"m","uplink_dev":"e1","uplink_gw":"g",
             "lan_ip":"l","dns":"d"})",
          {{"Hostname", ""},
           {"Management address", "m"},
@@ -158,21 +189,30 @@ TEST_F(ViewHandlers, SystemViews) {
           {"Uplink gateway", "g"},
           {"LAN IP", "l"},
           {"DNS Servers", "d"}}},
-        {"users: disabled flag and group fallback", "users", R"({"ok":true,"users":[
+        {"users: disabled flag and group fallback",
+         "users",
+         R"({"ok":true,"users":[
             {"disabled":true,"username":"old","group":"full","allowed_address":"a","comment":"c","shell":"/bin/ash"},
             {"disabled":"0","username":"new"}]})",
          {{"X", "old", "full", "a", "c", "/bin/ash"}, {"", "new", "read", "", "", ""}}},
         {"packages", "packages", R"({"ok":true,"packages":[{"name":"system","version":"7"}]})", {{"system", "7"}}},
-        {"partitions as sent", "partition", R"({"ok":true,"partitions":[
+        {"partitions as sent",
+         "partition",
+         R"({"ok":true,"partitions":[
             {"device":"/dev/a","mount":"/","size":"512M","used":301,"avail":"211M","pct":"59%"}]})",
          {{"/dev/a", "/", "512M", "301", "211M", "59%"}}},
-        {"log: empty lines skipped, numbers without gaps", "log",
+        {"log: empty lines skipped, numbers without gaps",
+         "log",
          R"({"ok":true,"lines":["a","",null,"b",7,{"x":1},"c"]})",
          {{"1", "a"}, {"2", "b"}, {"3", "7"}, {"4", "c"}}},
-        {"netwatch", "netwatch", R"({"ok":true,"items":[
+        {"netwatch",
+         "netwatch",
+         R"({"ok":true,"items":[
             {"host":"h","status":"up","rtt_ms":1.2,"interval":"10s","comment":"c"},{"host":"d","rtt_ms":""}]})",
          {{"h", "up", "1.2", "10s", "c"}, {"d", "", "", "", ""}}},
-        {"torch", "torch", R"({"ok":true,"flows":[
+        {"torch",
+         "torch",
+         R"({"ok":true,"flows":[
             {"proto":"tcp","src":"a","dst":"b","sport":1,"dport":443,"bytes":18734112}]})",
          {{"tcp", "a", "b", "1", "443", "18734112"}}},
     };
@@ -233,22 +273,34 @@ TEST_F(ViewHandlers, ProtocolViews) {
         {"ppp servers", "ppp", kPpp, {{"s", "e5", "p", "1480", "1492"}}},
         {"ppp profiles missing", "ppp_profiles", kPpp, {}},
         {"ppp secrets", "ppp_secrets", kPpp, {{"u", "pppoe", "*", "5M/10M"}}},
-        {"queues as sent", "queues", R"({"ok":true,"queues":[{"name":"q","interface":"e1","rate_mbps":200.5}]})",
+        {"queues as sent",
+         "queues",
+         R"({"ok":true,"queues":[{"name":"q","interface":"e1","rate_mbps":200.5}]})",
          {{"q", "e1", "200.5"}}},
         {"mesh fdb", "mesh", kMesh, {{"m", "e2", "learned"}}},
         {"mesh config", "mesh_config", kMesh, {{"n", "hwmp", "a,b", "1500"}}},
-        {"wifi: every radio", "wifi", R"({"ok":true,"radios":[{"name":"w1","status":"running","channel":"36"},
+        {"wifi: every radio",
+         "wifi",
+         R"({"ok":true,"radios":[{"name":"w1","status":"running","channel":"36"},
             {"name":"w2","status":"disabled"}]})",
          {{"w1", "running", "36"}, {"w2", "disabled", ""}}},
-        {"mpls", "mpls", R"({"ok":true,"kernel_mpls":"loaded","platform_labels":4096,"ldpd_running":true,
+        {"mpls",
+         "mpls",
+         R"({"ok":true,"kernel_mpls":"loaded","platform_labels":4096,"ldpd_running":true,
             "routes":"3 FECs"})",
          {{"MPLS kernel", "loaded", "4096 labels"}, {"LDP", "Running", "3 FECs"}}},
-        {"routing: missing bgp keeps its row", "routing", R"({"ok":true,"frr_summary":"f","ospf_neighbors":"o"})",
+        {"routing: missing bgp keeps its row",
+         "routing",
+         R"({"ok":true,"frr_summary":"f","ospf_neighbors":"o"})",
          {{"FRR Summary", "f"}, {"BGP Summary", ""}, {"OSPF Neighbors", "o"}}},
-        {"dot1x", "dot1x", R"({"ok":true,"entries":[{"interface":"e3","role":"server","auth_types":"dot1x",
+        {"dot1x",
+         "dot1x",
+         R"({"ok":true,"entries":[{"interface":"e3","role":"server","auth_types":"dot1x",
             "radius":"default"}]})",
          {{"e3", "server", "dot1x", "default"}}},
-        {"radius: port fallbacks", "radius", R"({"ok":true,"servers":[
+        {"radius: port fallbacks",
+         "radius",
+         R"({"ok":true,"servers":[
             {"service":"ppp","address":"a"},{"service":"w","address":"b","auth_port":1645,"acct_port":""}]})",
          {{"ppp", "a", "1812", "1813"}, {"w", "b", "1645", ""}}},
     };

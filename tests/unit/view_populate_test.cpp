@@ -18,18 +18,42 @@ struct KeySpec {
 
 // Column counts of the column table, one entry per key of the dispatch.
 constexpr KeySpec kKeys[] = {
-    {"interfaces", "interfaces", 10}, {"wireguard", "interfaces", 6},  {"bridge", "interfaces", 6},
-    {"switch", "interfaces", 6},      {"arp", "arp_table", 8},         {"addresses", "ip", 3},
-    {"routes", "ip", 5},              {"dhcp_leases", "ip", 4},        {"dns", "ip", 2},
-    {"dhcp_servers", "dhcp_servers", 6}, {"pools", "ip_pools", 4},     {"firewall", "fw_zones", 6},
-    {"services", "ip_services", 5},   {"ipv6", "ipv6", 4},             {"resources", "system", 2},
-    {"clock", "sys_clock", 2},        {"quickset", "quickset", 2},     {"users", "sys_users", 6},
-    {"packages", "sys_packages", 2},  {"files", "files", 5},           {"partition", "partitions", 6},
-    {"log", "log", 2},                {"netwatch", "netwatch", 5},     {"ip_scan", "ip_scan", 4},
-    {"torch", "torch", 6},            {"ppp", "ppp", 5},               {"ppp_profiles", "ppp", 5},
-    {"ppp_secrets", "ppp", 4},        {"queues", "queues", 3},         {"mesh", "mesh", 3},
-    {"mesh_config", "mesh", 4},       {"wifi", "wireless", 3},         {"mpls", "mpls", 3},
-    {"routing", "routing", 2},        {"dot1x", "dot1x", 4},           {"radius", "radius", 4},
+    {"interfaces", "interfaces", 10},
+    {"wireguard", "interfaces", 6},
+    {"bridge", "interfaces", 6},
+    {"switch", "interfaces", 6},
+    {"arp", "arp_table", 8},
+    {"addresses", "ip", 3},
+    {"routes", "ip", 5},
+    {"dhcp_leases", "ip", 4},
+    {"dns", "ip", 2},
+    {"dhcp_servers", "dhcp_servers", 6},
+    {"pools", "ip_pools", 4},
+    {"firewall", "fw_zones", 6},
+    {"services", "ip_services", 5},
+    {"ipv6", "ipv6", 4},
+    {"resources", "system", 2},
+    {"clock", "sys_clock", 2},
+    {"quickset", "quickset", 2},
+    {"users", "sys_users", 6},
+    {"packages", "sys_packages", 2},
+    {"files", "files", 5},
+    {"partition", "partitions", 6},
+    {"log", "log", 2},
+    {"netwatch", "netwatch", 5},
+    {"ip_scan", "ip_scan", 4},
+    {"torch", "torch", 6},
+    {"ppp", "ppp", 5},
+    {"ppp_profiles", "ppp", 5},
+    {"ppp_secrets", "ppp", 4},
+    {"queues", "queues", 3},
+    {"mesh", "mesh", 3},
+    {"mesh_config", "mesh", 4},
+    {"wifi", "wireless", 3},
+    {"mpls", "mpls", 3},
+    {"routing", "routing", 2},
+    {"dot1x", "dot1x", 4},
+    {"radius", "radius", 4},
 };
 
 constexpr std::string_view kPropertyKeys[] = {"resources", "clock", "quickset", "routing", "mpls"};
@@ -60,8 +84,8 @@ protected:
 
 TEST_F(ViewPopulate, EveryKeyHasAHandlerAndNothingElse) {
     for (const KeySpec& spec : kKeys) EXPECT_TRUE(hasViewHandler(spec.key)) << spec.key;
-    const std::string_view others[] = {"", "terminal", "Routes", "routes ", "route", "ip",
-                                       std::string_view("interfaces\0", 11)};
+    const std::string_view others[] = {
+        "", "terminal", "Routes", "routes ", "route", "ip", std::string_view("interfaces\0", 11)};
     for (std::string_view key : others) EXPECT_FALSE(hasViewHandler(key)) << key;
 }
 

@@ -111,12 +111,9 @@ TEST(ViewTable, RowAtOffsetSkipsEmptyRows) {
     addRow(table, {"", "d"});    // row 4: "\0d\0" at 5..7
     addRow(table, {});           // row 5
     ASSERT_EQ(table.text().size(), 8u);
-    const struct {
-        size_t offset, row;
-    } cases[] = {{0, 1}, {2, 1}, {4, 1}, {5, 4}, {6, 4}, {7, 4}};
+    const struct { size_t offset, row; } cases[] = {{0, 1}, {2, 1}, {4, 1}, {5, 4}, {6, 4}, {7, 4}};
     for (const auto& c : cases) EXPECT_EQ(table.rowAtOffset(c.offset), c.row) << c.offset;
-    for (size_t r = 0; r < table.rowCount(); ++r)
-        EXPECT_LE(table.rowTextBegin(r), table.rowTextEnd(r)) << r;
+    for (size_t r = 0; r < table.rowCount(); ++r) EXPECT_LE(table.rowTextBegin(r), table.rowTextEnd(r)) << r;
     EXPECT_EQ(table.rowTextBegin(1), 0u);
     EXPECT_EQ(table.rowTextEnd(1), 5u);
     EXPECT_EQ(table.rowTextBegin(4), 5u);
@@ -142,14 +139,13 @@ TEST(ViewTable, NulInsideTextEndsTheCell) {
 }
 
 TEST(RowBuilder, JsonCellsReadAsTextWithFallback) {
-    JsonDocument doc = parseJson(
-        R"({"s":"text","e":"","n":5,"f":5.5,"t":true,"z":null,"a":[1],"o":{"k":1},"big":1e20,)"
-        R"("tiny":0.30000000000000004})");
+    JsonDocument doc = parseJson(R"({"s":"text","e":"","n":5,"f":5.5,"t":true,"z":null,"a":[1],"o":{"k":1},"big":1e20,)"
+                                 R"("tiny":0.30000000000000004})");
     const struct {
         const char* member;
         const char* expected;
     } cases[] = {
-        {"s", "text"}, {"e", ""}, {"n", "5"}, {"f", "5.5"}, {"t", "true"}, {"z", "fb"},
+        {"s", "text"}, {"e", ""},   {"n", "5"},        {"f", "5.5"},     {"t", "true"},   {"z", "fb"},
         {"a", "fb"},   {"o", "fb"}, {"missing", "fb"}, {"big", "1e+20"}, {"tiny", "0.3"},
     };
     ViewTable table;

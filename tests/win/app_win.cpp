@@ -175,8 +175,10 @@ TEST_F(ProgramResources, VersionBlock) {
     struct Field {
         const char* name;
         const char* value;
-    } fields[] = {{"FileDescription", "Tessaly Desktop Client"}, {"ProductName", "Tessaly Desktop"},
-                  {"InternalName", "TES-Quillet"},             {"FileVersion", "3.4.15"},
+    } fields[] = {{"FileDescription", "Tessaly Desktop Client"},
+                  {"ProductName", "Tessaly Desktop"},
+                  {"InternalName", "TES-Quillet"},
+                  {"FileVersion", "3.4.15"},
                   {"ProductVersion", "3.4.15"}};
     for (const Field& f : fields) {
         char* value = nullptr;

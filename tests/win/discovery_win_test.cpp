@@ -42,8 +42,8 @@ void announce(const char* fromIp, const Announcement& a) {
     to.sin_family = AF_INET;
     to.sin_port = htons(kDiscoveryPort);
     inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    sendto(s, reinterpret_cast<const char*>(a.bytes.data()), int(a.bytes.size()), 0,
-           reinterpret_cast<sockaddr*>(&to), sizeof to);
+    sendto(s, reinterpret_cast<const char*>(a.bytes.data()), int(a.bytes.size()), 0, reinterpret_cast<sockaddr*>(&to),
+           sizeof to);
     closesocket(s);
 }
 
@@ -108,18 +108,17 @@ TEST_F(Neighbors, ListFillsKeepsSelectionAndUsesAddresses) {
     EXPECT_EQ(text(kDiscoveryLabel), "Listening for LAN neighbors on UDP 5678");
     EXPECT_EQ(rows(), 0);
 
-    ASSERT_TRUE(announceUntil("127.0.0.1", router("edge-a", 0xA1, "7.1.4"),
-                              [&] {
-                                  return text(kDiscoveryLabel) == "2 neighbors  |  Double-click to use its address";
-                              }));
+    ASSERT_TRUE(announceUntil("127.0.0.1", router("edge-a", 0xA1, "7.1.4"), [&] {
+        return text(kDiscoveryLabel) == "2 neighbors  |  Double-click to use its address";
+    }));
     const char* expectedRow[] = {"edge-a", "127.0.0.1", "02:00:5E:10:20:A1", "7.1.4", "TessalyOS", "TX-900"};
     for (int c = 0; c < 6; ++c) EXPECT_EQ(listText(list, 1, c), expectedRow[c]) << c;
     EXPECT_EQ(listText(list, 0, 0), "core");
     EXPECT_EQ(text(kDetailsEdit), "Select a neighbor to see its full details.");
 
     // Another router behind the same address takes over that entry.
-    ASSERT_TRUE(announceUntil("127.0.0.1", router("edge-b", 0xB2, ""),
-                              [&] { return listText(list, 1, 0) == "edge-b"; }));
+    ASSERT_TRUE(
+        announceUntil("127.0.0.1", router("edge-b", 0xB2, ""), [&] { return listText(list, 1, 0) == "edge-b"; }));
     EXPECT_EQ(rows(), 2);
     selectItem(list, 1);
     const std::string detailsB =
@@ -186,9 +185,8 @@ TEST_F(Neighbors, UnavailableWhenThePortIsTaken) {
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
 
     open();
-    EXPECT_TRUE(pump([&] {
-        return text(kDiscoveryLabel) == "Discovery unavailable. Enter the router address to connect.";
-    }));
+    EXPECT_TRUE(
+        pump([&] { return text(kDiscoveryLabel) == "Discovery unavailable. Enter the router address to connect."; }));
     EXPECT_TRUE(IsWindowEnabled(item(kConnectButton)));
     closeWindow();
     closesocket(holder);

@@ -65,24 +65,21 @@ protected:
         if (themeIndex != savedTheme_) selectTheme(savedTheme_);
         if (frame && IsWindow(frame)) DestroyWindow(frame);
         MSG quit;
-        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
         showGridLines = savedGrid_;
         SetEnvironmentVariableA("APPDATA", savedAppData_.empty() ? nullptr : savedAppData_.c_str());
     }
 
     void openFrame() {
         frame = CreateWindowExA(0, kFrameClass, "admin@127.0.0.1 - Tessaly Desktop",
-                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, 1360, 820, nullptr,
-                                nullptr, GetModuleHandleA(nullptr), nullptr);
+                                WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, 1360, 820, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
         ASSERT_NE(frame, nullptr);
         pump(50);
     }
 
     void pump(int ms) { logintest::pumpFor(nullptr, ms); }
-    bool pumpUntil(const std::function<bool()>& done, int ms = 5000) {
-        return logintest::pumpUntil(nullptr, done, ms);
-    }
+    bool pumpUntil(const std::function<bool()>& done, int ms = 5000) { return logintest::pumpUntil(nullptr, done, ms); }
 
     HWND client() const { return frameMdiClient(); }
     HWND control(int id) const { return GetDlgItem(frame, id); }
@@ -119,9 +116,7 @@ inline ViewState& stateOf(HWND view) { return *viewState(view); }
 inline std::string listCell(HWND view, int item, int column) {
     return logintest::listText(stateOf(view).listView, item, column);
 }
-inline int itemCount(HWND view) {
-    return int(SendMessageA(stateOf(view).listView, LVM_GETITEMCOUNT, 0, 0));
-}
+inline int itemCount(HWND view) { return int(SendMessageA(stateOf(view).listView, LVM_GETITEMCOUNT, 0, 0)); }
 inline int columnCount(HWND view) {
     HWND header = reinterpret_cast<HWND>(SendMessageA(stateOf(view).listView, LVM_GETHEADER, 0, 0));
     return int(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0));

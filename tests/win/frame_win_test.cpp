@@ -46,7 +46,8 @@ TEST_F(Frame, OpensWithOneMaximizedInterfacesViewAndTheConnection) {
     HWND tree = control(kTreeId);
     EXPECT_EQ(SendMessageA(tree, TVM_GETCOUNT, 0, 0), 22);
     auto item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-    for (int i = 0; i < 9; ++i) item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(item)));
+    for (int i = 0; i < 9; ++i)
+        item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(item)));
     char text[64] = {};
     TVITEMA data{};
     data.mask = TVIF_TEXT | TVIF_PARAM;
@@ -77,7 +78,8 @@ TEST_F(Frame, EveryRowAndMenuItemOpensItsViewDpi) {
         expected.push_back({kNavFirstCommand + int(i), view.title, view.viewKey, view.width, view.height});
     }
     for (int id = 401; id <= 422; ++id)
-        if (const ViewCommand* view = viewCommand(id)) expected.push_back({id, view->title, view->viewKey, view->width, view->height});
+        if (const ViewCommand* view = viewCommand(id))
+            expected.push_back({id, view->title, view->viewKey, view->width, view->height});
     ASSERT_EQ(expected.size(), 18u + 17u);
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.title);
@@ -102,7 +104,8 @@ TEST_F(Frame, EveryRowAndMenuItemOpensItsViewDpi) {
 // Clicks a tree row where a person would: the cursor over its label.
 void clickTreeRow(HWND tree, int index, bool twice) {
     auto item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-    for (int i = 0; i < index; ++i) item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(item)));
+    for (int i = 0; i < index; ++i)
+        item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(item)));
     RECT label{};
     memcpy(&label, &item, sizeof item);
     SendMessageA(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&label));
@@ -372,10 +375,14 @@ TEST_F(Frame, BadgeOffersOnlyHttpsDownloads) {
                       std::string(R"({"ok":true,"update_available":true,"latest_version":"3.5.0","download_url":")") +
                           url + "\"}");
         answerBox("Check for Updates", IDOK, [&] { command(430); });
-        EXPECT_EQ(answerBox("TessalyOS Update", IDNO, [&] { command(204); }, 1000), "") << url;
+        EXPECT_EQ(answerBox(
+                      "TessalyOS Update", IDNO, [&] { command(204); }, 1000),
+                  "")
+            << url;
     }
-    router.answer("update_check&force=1",
-                  R"({"ok":true,"update_available":true,"latest_version":"3.5.0","notes":"N","download_url":"https://dl.invalid/x"})");
+    router.answer(
+        "update_check&force=1",
+        R"({"ok":true,"update_available":true,"latest_version":"3.5.0","notes":"N","download_url":"https://dl.invalid/x"})");
     answerBox("Check for Updates", IDOK, [&] { command(430); });
     EXPECT_EQ(answerBox("TessalyOS Update", IDNO, [&] { command(204); }),
               "New version available: TessalyOS 3.5.0\n\nN\n\nOpen download URL in browser?");
@@ -390,8 +397,7 @@ TEST_F(Frame, TwentyFramesLeaveNoHandlesBehind) {
         pumpUntil([&] { return telemetry.requests("") > 0; }, 2000);
         command(433);  // Switch Router
         MSG quit;
-        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
         frame = nullptr;
     };
     for (int i = 0; i < 2; ++i) cycle();  // the first frames load what stays for the process

@@ -30,8 +30,7 @@ protected:
 
     void SetUp() override {
         startApplication();
-        if (HANDLE context = commonControlsContext(); context != INVALID_HANDLE_VALUE)
-            ActivateActCtx(context, &cookie);
+        if (HANDLE context = commonControlsContext(); context != INVALID_HANDLE_VALUE) ActivateActCtx(context, &cookie);
         savedHost = lastHost;
         savedUser = lastUser;
         lastHost.clear();
@@ -46,9 +45,9 @@ protected:
     }
 
     HWND open() {
-        window = CreateWindowExA(0, kLoginClass, kAppTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                                 CW_USEDEFAULT, CW_USEDEFAULT, dpiScale(1130), dpiScale(585), nullptr,
-                                 nullptr, GetModuleHandleA(nullptr), nullptr);
+        window = CreateWindowExA(0, kLoginClass, kAppTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, dpiScale(1130), dpiScale(585), nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
         EXPECT_NE(window, nullptr);
         ShowWindow(window, SW_SHOW);
         UpdateWindow(window);
@@ -65,9 +64,7 @@ protected:
 
     HWND item(int id) const { return GetDlgItem(window, id); }
     std::string text(int id) const { return textOf(item(id)); }
-    bool pump(const std::function<bool()>& done, int timeoutMs = 5000) {
-        return pumpUntil(window, done, timeoutMs);
-    }
+    bool pump(const std::function<bool()>& done, int timeoutMs = 5000) { return pumpUntil(window, done, timeoutMs); }
     void command(int id) { SendMessageA(window, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 };
 

@@ -24,8 +24,8 @@ constexpr DWORD kReadOnly = WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READ
 
 const ExpectedControl kExpected[] = {
     {"Static", "Tessaly Desktop", kTitleText, 28, 19, 400, 42, WS_VISIBLE | SS_CENTERIMAGE, false, &titleFont},
-    {"Static", "Connect directly to a TessalyOS appliance", kSubtitleText, 29, 64, 400, 24,
-     WS_VISIBLE | SS_CENTERIMAGE, false, &uiFont},
+    {"Static", "Connect directly to a TessalyOS appliance", kSubtitleText, 29, 64, 400, 24, WS_VISIBLE | SS_CENTERIMAGE,
+     false, &uiFont},
     {"Static", "Router connection", 0, 29, 110, 270, 24, WS_VISIBLE | SS_CENTERIMAGE, false, &boldFont},
     {"Static", "LAN neighbors", kListHeading, 0, 0, 0, 0, WS_VISIBLE | SS_CENTERIMAGE, false, &boldFont},
     {"Static", "Neighbor details", kDetailsHeading, 0, 0, 0, 0, WS_VISIBLE | SS_CENTERIMAGE, false, &boldFont},
@@ -78,8 +78,7 @@ void expectRightColumn(HWND window, bool withStatus) {
 }
 
 // Runs a TLS key prompt, driving it from a helper thread with the given action.
-bool runTlsPrompt(HWND window, const std::function<void(HWND)>& action,
-                  std::string* shownValue = nullptr) {
+bool runTlsPrompt(HWND window, const std::function<void(HWND)>& action, std::string* shownValue = nullptr) {
     return drivePrompt(
         "Router TLS key", [&] { SendMessageA(window, WM_COMMAND, kTlsKeyButton, 0); },
         [&](HWND dialog) {
@@ -89,7 +88,8 @@ bool runTlsPrompt(HWND window, const std::function<void(HWND)>& action,
 }
 
 bool answerTlsPrompt(HWND window, const PromptAnswer& answer) {
-    return answerPrompt("Router TLS key", [&] { SendMessageA(window, WM_COMMAND, kTlsKeyButton, 0); }, answer);
+    return answerPrompt(
+        "Router TLS key", [&] { SendMessageA(window, WM_COMMAND, kTlsKeyButton, 0); }, answer);
 }
 
 void typeAndEnter(HWND dialog, const char* value) {
@@ -201,8 +201,7 @@ TEST_F(LoginWindow, PaintsTheHeaderBandAndColoursControls) {
                  {kDiscoveryLabel, RGB(13, 72, 64), whiteBrush},
                  {kUnencryptedCheck, RGB(13, 72, 64), whiteBrush}};
     for (const Case& c : cases) {
-        auto brush = reinterpret_cast<HBRUSH>(SendMessageA(window, WM_CTLCOLORSTATIC,
-                                                           reinterpret_cast<WPARAM>(dc),
+        auto brush = reinterpret_cast<HBRUSH>(SendMessageA(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
                                                            reinterpret_cast<LPARAM>(item(c.id))));
         EXPECT_EQ(brush, c.brush) << c.id;
         EXPECT_EQ(GetTextColor(dc), c.text) << c.id;
@@ -338,7 +337,8 @@ TEST_F(LoginWindow, TlsKeyPromptRules) {
 
     // A bad pin keeps the old one and says how a pin looks.
     std::string shown;
-    ASSERT_TRUE(runTlsPrompt(window, [](HWND d) { typeAndEnter(d, "sha256//short="); }, &shown));
+    ASSERT_TRUE(runTlsPrompt(
+        window, [](HWND d) { typeAndEnter(d, "sha256//short="); }, &shown));
     EXPECT_EQ(shown, kValidPin);
     EXPECT_EQ(text(kStatusEdit),
               "Enter a SHA-256 public-key pin beginning with sha256//, or clear the field to use Windows "
@@ -362,9 +362,8 @@ TEST_F(LoginWindow, TlsKeyPromptRules) {
     EXPECT_EQ(text(kTlsKeyButton), "TLS key set");
     EXPECT_FALSE(IsWindowEnabled(item(kUnencryptedCheck)));
     // Enter confirms even from the Cancel button: the same pin again.
-    ASSERT_TRUE(runTlsPrompt(window, [](HWND d) {
-        PostMessageA(GetDlgItem(d, IDCANCEL), WM_KEYDOWN, VK_RETURN, 0);
-    }, &shown));
+    ASSERT_TRUE(runTlsPrompt(
+        window, [](HWND d) { PostMessageA(GetDlgItem(d, IDCANCEL), WM_KEYDOWN, VK_RETURN, 0); }, &shown));
     EXPECT_EQ(shown, kValidPin);
     EXPECT_EQ(text(kTlsKeyButton), "TLS key set");
 
@@ -385,8 +384,8 @@ namespace {
 using ListViewHelpers = LoginWindowTest;
 
 TEST_F(ListViewHelpers, ReplaceColumnsAndFollowTheOrder) {
-    HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 400, 200, nullptr,
-                                nullptr, GetModuleHandleA(nullptr), nullptr);
+    HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 400, 200, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
     ASSERT_NE(list, nullptr);
     setListColumns(list, {{"A", 50}, {"B", 60}, {"C", 70}});
     setListColumns(list, {{"Name", 80}, {"Value", 90}});

@@ -69,7 +69,10 @@ TEST_F(CurlPlumbing, ExitCodes) {
         uint32_t error;
     } cases[] = {
         // One of each kind; the whole table is checked natively.
-        {2, PINNED_TRANSPORT_UNAVAILABLE}, {7, 12029}, {90, PINNED_KEY_MISMATCH}, {35, PINNED_REQUEST_FAILED},
+        {2, PINNED_TRANSPORT_UNAVAILABLE},
+        {7, 12029},
+        {90, PINNED_KEY_MISMATCH},
+        {35, PINNED_REQUEST_FAILED},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("exit " + std::to_string(c.exitCode));
@@ -127,13 +130,12 @@ TEST_F(CurlPlumbing, RouterRequestChoosesCurlOnlyForPinnedHttps) {
     session.pinnedKey = kPin;
     session.token = "tok";
     uint32_t error = 0;
-    EXPECT_EQ(routerRequest(session, "[fe80::1]", 8443, true, "GET", "/cgi-bin/tes-quillet-api?action=system", "",
-                            8000, &error),
+    EXPECT_EQ(routerRequest(session, "[fe80::1]", 8443, true, "GET", "/cgi-bin/tes-quillet-api?action=system", "", 8000,
+                            &error),
               kAnswer);
     EXPECT_EQ(error, 0u);
-    EXPECT_EQ(readWholeFile(savePath),
-              curlConfigText("https://[fe80::1]:8443/cgi-bin/tes-quillet-api?action=system", kPin, "GET", "", "tok",
-                             8000));
+    EXPECT_EQ(readWholeFile(savePath), curlConfigText("https://[fe80::1]:8443/cgi-bin/tes-quillet-api?action=system",
+                                                      kPin, "GET", "", "tok", 8000));
 
     // Plain HTTP ignores the pin: WinHTTP to a closed loopback port.
     DeleteFileW(savePath.c_str());

@@ -16,9 +16,7 @@ inline std::wstring testProgramDirectory() {
     return text.substr(0, text.find_last_of(L"\\/") + 1);
 }
 
-inline bool fileExists(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+inline bool fileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 inline std::string readWholeFile(const std::wstring& path) {
     std::string text;

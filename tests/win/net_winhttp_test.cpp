@@ -180,14 +180,13 @@ TEST_F(WinHttpSim, BrokenAnswers) {
         uint32_t error;  // 0: any code but 0
     } cases[] = {
         {"system:truncate", kApiTimeoutMs, 0},  // a cut-off body is no body
-        {"system:delay=2500", 1000, 0},  // 12002 on Windows; Wine reports its socket time-out
+        {"system:delay=2500", 1000, 0},         // 12002 on Windows; Wine reports its socket time-out
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
         routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", "/sim/fault", c.fault, 8000, nullptr);
         uint32_t error = 0;
-        EXPECT_EQ(routerRequest(session, "127.0.0.1", peer.httpPort, false, "GET", path, "", c.timeoutMs, &error),
-                  "");
+        EXPECT_EQ(routerRequest(session, "127.0.0.1", peer.httpPort, false, "GET", path, "", c.timeoutMs, &error), "");
         if (c.error) {
             EXPECT_EQ(error, c.error);
         } else {
@@ -225,8 +224,8 @@ TEST_F(WinHttpSim, SelfSignedCertificateIsRefused) {
     }
 
     std::string message;
-    EXPECT_FALSE(signIn(session, "127.0.0.1:" + std::to_string(peer.httpsPort), peer.user, peer.password, false, "",
-                        message));
+    EXPECT_FALSE(
+        signIn(session, "127.0.0.1:" + std::to_string(peer.httpsPort), peer.user, peer.password, false, "", message));
     EXPECT_EQ(message, signInTransportMessage(error, "127.0.0.1", peer.httpsPort));
     if (error == 12157u) {
         EXPECT_EQ(message, "Could not start a TLS session with 127.0.0.1:" + std::to_string(peer.httpsPort) +

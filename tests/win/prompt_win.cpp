@@ -160,19 +160,19 @@ TEST_F(PromptDialog, TabMovesBetweenFields) {
 }
 
 TEST_F(PromptDialog, DpiFourFieldLayout) {
-    std::vector<PromptField> fields = {{"One", "", false}, {"Two", "", false}, {"Three", "", false},
-                                       {"Four", "", false}};
+    std::vector<PromptField> fields = {
+        {"One", "", false}, {"Two", "", false}, {"Three", "", false}, {"Four", "", false}};
     RECT window{}, owner{}, okRect{}, cancelRect{}, lastEdit{};
     std::string heading;
     run(fields, {[&](HWND p) {
-             GetWindowRect(p, &window);
-             GetWindowRect(owner_, &owner);
-             okRect = childRect(p, item(p, IDOK));
-             cancelRect = childRect(p, item(p, IDCANCEL));
-             lastEdit = childRect(p, item(p, kPromptFirstEditId + 3));
-             heading = text(GetWindow(p, GW_CHILD));
-             SendMessageA(item(p, IDCANCEL), BM_CLICK, 0, 0);
-         }},
+            GetWindowRect(p, &window);
+            GetWindowRect(owner_, &owner);
+            okRect = childRect(p, item(p, IDOK));
+            cancelRect = childRect(p, item(p, IDCANCEL));
+            lastEdit = childRect(p, item(p, kPromptFirstEditId + 3));
+            heading = text(GetWindow(p, GW_CHILD));
+            SendMessageA(item(p, IDCANCEL), BM_CLICK, 0, 0);
+        }},
         "Four values");
     const int width = dpiScale(474), height = dpiScale(146) + 4 * dpiScale(36);
     if (screenDpi == 96 || screenDpi == 144) {
@@ -198,12 +198,12 @@ TEST_F(PromptDialog, SecretFieldMaskedReturnsPlainText) {
     LONG plainStyle = 0, secretStyle = 0;
     LRESULT maskChar = 0;
     run(fields, {[&](HWND p) {
-             plainStyle = GetWindowLongA(item(p, kPromptFirstEditId), GWL_STYLE);
-             secretStyle = GetWindowLongA(item(p, kPromptFirstEditId + 1), GWL_STYLE);
-             maskChar = SendMessageA(item(p, kPromptFirstEditId + 1), EM_GETPASSWORDCHAR, 0, 0);
-             SetWindowTextA(item(p, kPromptFirstEditId + 1), "s3cret!");
-             key(item(p, kPromptFirstEditId + 1), VK_RETURN);
-         }});
+            plainStyle = GetWindowLongA(item(p, kPromptFirstEditId), GWL_STYLE);
+            secretStyle = GetWindowLongA(item(p, kPromptFirstEditId + 1), GWL_STYLE);
+            maskChar = SendMessageA(item(p, kPromptFirstEditId + 1), EM_GETPASSWORDCHAR, 0, 0);
+            SetWindowTextA(item(p, kPromptFirstEditId + 1), "s3cret!");
+            key(item(p, kPromptFirstEditId + 1), VK_RETURN);
+        }});
     EXPECT_FALSE(plainStyle & ES_PASSWORD);
     EXPECT_TRUE(secretStyle & ES_PASSWORD);
     EXPECT_NE(maskChar, 0);
@@ -215,9 +215,9 @@ TEST_F(PromptDialog, LongTextReadWhole) {
     std::vector<PromptField> fields = {{"Comment", "", false}};
     std::string longText(700, 'x');
     run(fields, {[&](HWND p) {
-             SetWindowTextA(item(p, kPromptFirstEditId), longText.c_str());
-             key(item(p, kPromptFirstEditId), VK_RETURN);
-         }});
+            SetWindowTextA(item(p, kPromptFirstEditId), longText.c_str());
+            key(item(p, kPromptFirstEditId), VK_RETURN);
+        }});
     EXPECT_EQ(fields[0].value, longText);
 }
 
@@ -227,19 +227,18 @@ TEST_F(PromptDialog, ChildOwnerDisablesItsTopLevelAndKeepsOtherKeys) {
     ASSERT_NE(child, nullptr);
     std::vector<PromptField> fields = {{"Name", "a", false}};
     bool topDisabled = false;
-    bool ok = run(
-        fields,
-        {
-            [&](HWND p) {
-                topDisabled = !IsWindowEnabled(owner_);
-                SetWindowTextA(item(p, kPromptFirstEditId), "b");
-                // Meant for another window: neither cancels nor confirms the prompt.
-                key(child, VK_ESCAPE);
-                key(owner_, VK_RETURN);
-            },
-            [&](HWND p) { SendMessageA(item(p, IDOK), BM_CLICK, 0, 0); },
-        },
-        "Add record", child);
+    bool ok = run(fields,
+                  {
+                      [&](HWND p) {
+                          topDisabled = !IsWindowEnabled(owner_);
+                          SetWindowTextA(item(p, kPromptFirstEditId), "b");
+                          // Meant for another window: neither cancels nor confirms the prompt.
+                          key(child, VK_ESCAPE);
+                          key(owner_, VK_RETURN);
+                      },
+                      [&](HWND p) { SendMessageA(item(p, IDOK), BM_CLICK, 0, 0); },
+                  },
+                  "Add record", child);
     EXPECT_TRUE(ok);
     EXPECT_TRUE(topDisabled);
     EXPECT_EQ(fields[0].value, "b");

@@ -17,9 +17,7 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
-void writeFile(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 class SettingsFile : public ::testing::Test {
 protected:
@@ -87,9 +85,8 @@ TEST_F(SettingsFile, ThemeAndGridValues) {
         int theme;
         bool grid;
     } cases[] = {
-        {"[UI]\r\nTheme=7\r\n", 0, true},   {"[UI]\r\nTheme=-1\r\n", 0, true},
-        {"[UI]\r\nTheme=4\r\n", 0, true},   {"[UI]\r\nTheme=abc\r\n", 0, true},
-        {"[UI]\r\nTheme=3\r\n", 3, true},   {"[UI]\r\nGridLines=0\r\n", 0, false},
+        {"[UI]\r\nTheme=7\r\n", 0, true},     {"[UI]\r\nTheme=-1\r\n", 0, true}, {"[UI]\r\nTheme=4\r\n", 0, true},
+        {"[UI]\r\nTheme=abc\r\n", 0, true},   {"[UI]\r\nTheme=3\r\n", 3, true},  {"[UI]\r\nGridLines=0\r\n", 0, false},
         {"[UI]\r\nGridLines=5\r\n", 0, true}, {"[UI]\r\nTheme=2\r\n", 2, true},
     };
     for (const Case& c : cases) {
@@ -122,7 +119,8 @@ TEST_F(SettingsFile, FreshSaveExactText) {
     lastHost = "10.0.0.1";
     lastUser = "admin";
     saveSettings();
-    EXPECT_EQ(readFile(iniPath()), "[UI]\r\nTheme=1\r\nGridLines=1\r\n[Session]\r\nLastHost=10.0.0.1\r\nLastUser=admin\r\n");
+    EXPECT_EQ(readFile(iniPath()),
+              "[UI]\r\nTheme=1\r\nGridLines=1\r\n[Session]\r\nLastHost=10.0.0.1\r\nLastUser=admin\r\n");
     // The portable writer produces the same bytes.
     IniText ini;
     saveSettingsTo(ini);

@@ -232,13 +232,13 @@ TEST_F(Terminal, ClosingMidSessionJoinsWithoutLeaks) {
         if (!pumpUntil([&] { return peer.sessions() == 1; })) return false;
         for (int n = 0; n < 50; ++n) peer.sendOutput(std::string(1000, char('a' + n % 26)) + "\n");
         switch (i % 3) {
-        case 0: SendMessageA(view, WM_CLOSE, 0, 0); break;
-        case 1: closeAll(); break;
-        default:
-            command(433);
-            EXPECT_FALSE(IsWindow(frame));
-            frame = nullptr;
-            switchRouter = false;
+            case 0: SendMessageA(view, WM_CLOSE, 0, 0); break;
+            case 1: closeAll(); break;
+            default:
+                command(433);
+                EXPECT_FALSE(IsWindow(frame));
+                frame = nullptr;
+                switchRouter = false;
         }
         EXPECT_FALSE(IsWindow(view));
         return pumpUntil([&] { return peer.endedSessions() == 1; });

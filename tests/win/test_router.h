@@ -139,12 +139,13 @@ private:
             closesocket(peer);
             return;
         }
-        std::string response = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
-                               "Content-Length: " + std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
+        std::string response =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n"
+            "Content-Length: " +
+            std::to_string(reply.body.size()) + "\r\n\r\n" + reply.body;
         send(peer, response.data(), int(response.size()), 0);
         shutdown(peer, SD_SEND);
-        while (recv(peer, buffer, sizeof buffer, 0) > 0) {
-        }
+        while (recv(peer, buffer, sizeof buffer, 0) > 0) {}
         closesocket(peer);
     }
 

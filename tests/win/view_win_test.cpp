@@ -184,9 +184,8 @@ TEST_F(View, InterfaceCommentGoesToTheRouterAndReloads) {
     router.answer("if_comment", R"({"ok":true})");
     const int loads = router.requests("interfaces");
     std::vector<std::string> shown;
-    ASSERT_TRUE(wintest::answerPrompt(
-        "Interface comment", [&] { SendMessageA(view, WM_COMMAND, kViewCommentId, 0); },
-        {{"to \"core\""}, true, &shown}));
+    ASSERT_TRUE(wintest::answerPrompt("Interface comment", [&] { SendMessageA(view, WM_COMMAND, kViewCommentId, 0); },
+                                      {{"to \"core\""}, true, &shown}));
     EXPECT_EQ(shown, std::vector<std::string>{"uplink"});
     EXPECT_EQ(router.lastBody("if_comment"), R"({"name":"ether1","comment":"to \"core\""})");
     EXPECT_EQ(router.requests("interfaces"), loads + 1);
@@ -201,15 +200,15 @@ TEST_F(View, InterfaceCommentGoesToTheRouterAndReloads) {
         refusal = wintest::textOf(GetDlgItem(message, 0xFFFF));
         PostMessageA(message, WM_COMMAND, IDOK, 0);
     });
-    ASSERT_TRUE(wintest::answerPrompt(
-        "Interface comment", [&] { SendMessageA(view, WM_COMMAND, kViewCommentId, 0); }, {{"x"}, true, nullptr}));
+    ASSERT_TRUE(wintest::answerPrompt("Interface comment", [&] { SendMessageA(view, WM_COMMAND, kViewCommentId, 0); },
+                                      {{"x"}, true, nullptr}));
     box.join();
     EXPECT_EQ(refusal, "read-only");
     EXPECT_EQ(router.requests("interfaces"), loads + 1);
     const int sent = router.requests("if_comment");
     logintest::selectItem(stateOf(view).listView, 0);
-    ASSERT_TRUE(wintest::answerPrompt(
-        "Interface comment", [&] { SendMessageA(view, WM_COMMAND, kViewCommentId, 0); }, {{"y"}, false, nullptr}));
+    ASSERT_TRUE(wintest::answerPrompt("Interface comment", [&] { SendMessageA(view, WM_COMMAND, kViewCommentId, 0); },
+                                      {{"y"}, false, nullptr}));
     EXPECT_EQ(router.requests("if_comment"), sent);
 }
 
@@ -248,8 +247,8 @@ TEST_F(View, KeysCopyRowsFindAndRefresh) {
     SetFocus(list);
     pressKeys({VK_CONTROL, VK_SHIFT, 'C'});
     pump(200);
-    EXPECT_EQ(clipboardText(view), header + "R\tbridge\tBridge\t1500\t\t\t\t\tDOWN\t\r\n" +
-                                       "X\twlan1\tWireless\t1500\t\t\t\t\tDOWN\t\r\n");
+    EXPECT_EQ(clipboardText(view),
+              header + "R\tbridge\tBridge\t1500\t\t\t\t\tDOWN\t\r\n" + "X\twlan1\tWireless\t1500\t\t\t\t\tDOWN\t\r\n");
 
     const int loads = router.requests("interfaces");
     pressKeys({VK_F5});
@@ -274,9 +273,9 @@ int keyOrder(const std::string& a, const std::string& b) {
 }
 
 TEST(ViewCollation, SortKeysOrderCellsAsLstrcmpi) {
-    const std::vector<std::string> cells = {"",      "a",     "A",      "b",      "ether10", "ether2", "Ether1",
-                                            "10",    "9",     "100",    "a-b",    "ab",      "a b",    "co-op",
-                                            "coop",  "_x",    "\xe9t\xe9", "Zeta", "10.0.0.2", "10.0.0.10"};
+    const std::vector<std::string> cells = {"",     "a",  "A",         "b",    "ether10",  "ether2",   "Ether1",
+                                            "10",   "9",  "100",       "a-b",  "ab",       "a b",      "co-op",
+                                            "coop", "_x", "\xe9t\xe9", "Zeta", "10.0.0.2", "10.0.0.10"};
     for (const std::string& a : cells) {
         for (const std::string& b : cells) {
             int expected = lstrcmpiA(a.c_str(), b.c_str());

@@ -33,8 +33,8 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(8291);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        listening_ = bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     listen(listener_, 16) == 0;
+        listening_ =
+            bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener_, 16) == 0;
         acceptor_ = std::thread([this] { serve(); });
     }
     ~WsPeer() {
@@ -122,13 +122,13 @@ private:
             request_ = head;
         }
         if (mode_ == Mode::Silent) {
-            while (!stopping_ && recv(s, &c, 1, 0) > 0) {
-            }
+            while (!stopping_ && recv(s, &c, 1, 0) > 0) {}
             finish(s, false);
             return;
         }
-        const std::string reply = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                  "Sec-WebSocket-Accept: x\r\n\r\n";
+        const std::string reply =
+            "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+            "Sec-WebSocket-Accept: x\r\n\r\n";
         if (mode_ == Mode::Trickle) {
             // Never reaches the blank line: the client must give up on its own.
             for (size_t i = 0; !stopping_; i = (i + 1) % 40) {
