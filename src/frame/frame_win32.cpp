@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app_win32.h"
+#include "app/control_table_win32.h"
 #include "app/gui_win32.h"
 #include "app/messages.h"
 #include "app/theme.h"
@@ -22,43 +23,27 @@ namespace {
 // Only one frame exists at a time; views and the session loop reach it through here.
 FrameState* liveFrame;
 
-struct ControlSpec {
-    const char* className;
-    const char* text;
-    int id;
-    int x, y, w, h;
-    DWORD style;
-    HFONT* font;
-    HWND FrameState::*slot;
-};
+using FrameControl = ControlSpec<FrameState>;
 
 constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 
 // Creation order is the Tab order. Settings, "Safe Mode" and the badge are placed by the layout.
-const ControlSpec kHeaderControls[] = {
-    {"STATIC", "  TESSALY", 0, 6, 2, 160, 34, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, &boldFont, &FrameState::header},
-    {"BUTTON", "Tile", kCmdTile, 178, 6, 56, 26, kButton, &uiFont, &FrameState::tile},
-    {"BUTTON", "Cascade", kCmdCascade, 240, 6, 72, 26, kButton, &uiFont, &FrameState::cascade},
-    {"BUTTON", "Close All", kCmdCloseAll, 318, 6, 76, 26, kButton, &uiFont, &FrameState::closeAll},
-    {"BUTTON", "Refresh", kCmdRefresh, 400, 6, 70, 26, kButton, &uiFont, &FrameState::refresh},
-    {"BUTTON", "", kCmdUpdateBadge, 520, 6, 215, 26, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, nullptr, &FrameState::badge},
-    {"BUTTON", "Safe Mode", kCmdSafeMode, 745, 6, 96, 26, kButton | BS_AUTOCHECKBOX, &uiFont, &FrameState::safeMode},
-    {"BUTTON", "Settings", kCmdSettings, 846, 6, 76, 26, kButton, &uiFont, &FrameState::settings},
+const FrameControl kHeaderControls[] = {
+    {"STATIC", "  TESSALY", 0, 6, 2, 160, 34, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, &boldFont, &FrameState::header},
+    {"BUTTON", "Tile", kCmdTile, 178, 6, 56, 26, kButton, 0, &uiFont, &FrameState::tile},
+    {"BUTTON", "Cascade", kCmdCascade, 240, 6, 72, 26, kButton, 0, &uiFont, &FrameState::cascade},
+    {"BUTTON", "Close All", kCmdCloseAll, 318, 6, 76, 26, kButton, 0, &uiFont, &FrameState::closeAll},
+    {"BUTTON", "Refresh", kCmdRefresh, 400, 6, 70, 26, kButton, 0, &uiFont, &FrameState::refresh},
+    {"BUTTON", "", kCmdUpdateBadge, 520, 6, 215, 26, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, nullptr, &FrameState::badge},
+    {"BUTTON", "Safe Mode", kCmdSafeMode, 745, 6, 96, 26, kButton | BS_AUTOCHECKBOX, 0, &uiFont, &FrameState::safeMode},
+    {"BUTTON", "Settings", kCmdSettings, 846, 6, 76, 26, kButton, 0, &uiFont, &FrameState::settings},
     {WC_TREEVIEWA, "", kTreeId, 4, 40, 164, 560,
-     WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | TVS_FULLROWSELECT | TVS_NOHSCROLL, &uiFont, &FrameState::tree},
+     WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | TVS_FULLROWSELECT | TVS_NOHSCROLL, 0, &uiFont, &FrameState::tree},
 };
 // Created after the workspace.
-const ControlSpec kStatusLine = {
-    "STATIC", "", 0, 0, 654, 1065, 26, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, &uiFont, &FrameState::status};
+const FrameControl kStatusLine = {
+    "STATIC", "", 0, 0, 654, 1065, 26, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, &uiFont, &FrameState::status};
 
-HWND createControl(HWND frame, const ControlSpec& spec) {
-    HWND control =
-        CreateWindowExA(0, spec.className, spec.text, spec.style, dpiScale(spec.x), dpiScale(spec.y), dpiScale(spec.w),
-                        dpiScale(spec.h), frame, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
-                        GetModuleHandleA(nullptr), nullptr);
-    if (control && spec.font) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(*spec.font), FALSE);
-    return control;
-}
 
 void colourTree(HWND tree) {
     const Theme& theme = currentTheme();
@@ -118,14 +103,11 @@ LRESULT onCreate(HWND frame) {
     lastTelemetry() = JsonDocument();
     // A theme chosen while no frame existed could not reach the class.
     SetClassLongPtrA(frame, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(frameBrush));
-    for (const ControlSpec& spec : kHeaderControls) {
-        HWND control = createControl(frame, spec);
-        if (spec.slot) state->*spec.slot = control;
-    }
+    for (const FrameControl& spec : kHeaderControls) createControl(frame, spec, *state);
     fillTree(state->tree);
     state->mdiClient = createWorkspace(frame, *state);
     if (!state->mdiClient) return -1;
-    state->status = createControl(frame, kStatusLine);
+    createControl(frame, kStatusLine, *state);
 
     const RouterSession& session = routerSession();
     SetWindowTextA(state->status,

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 #include "app/app_win32.h"
+#include "app/control_table_win32.h"
 #include "app/gui_win32.h"
 #include "app/handle_win32.h"
 #include "app/post_result_win32.h"
@@ -43,23 +44,14 @@ struct LoginState {
 
 LoginState* stateOf(HWND window) { return reinterpret_cast<LoginState*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
 
-struct ControlSpec {
-    const char* className;
-    const char* text;
-    int id;
-    int x, y, w, h;
-    DWORD style;
-    DWORD exStyle;
-    HFONT* font;
-    HWND LoginState::*slot;
-};
+using LoginControlSpec = ControlSpec<LoginState>;
 
 constexpr DWORD kStatic = WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE;
 constexpr DWORD kInput = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 constexpr DWORD kReadOnlyText = WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY;
 
 // Creation order is also the Tab order.
-const ControlSpec kControls[] = {
+const LoginControlSpec kControls[] = {
     {"STATIC", "Tessaly Desktop", kTitleText, 28, 19, 400, 42, kStatic, 0, &titleFont, nullptr},
     {"STATIC", "Connect directly to a TessalyOS appliance", kSubtitleText, 29, 64, 400, 24, kStatic, 0, &uiFont,
      nullptr},
@@ -152,14 +144,7 @@ LRESULT onCreate(HWND window) {
     s->window = window;
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
 
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(window, GWLP_HINSTANCE));
-    for (const ControlSpec& c : kControls) {
-        HWND control =
-            CreateWindowExA(c.exStyle, c.className, c.text, c.style, dpiScale(c.x), dpiScale(c.y), dpiScale(c.w),
-                            dpiScale(c.h), window, reinterpret_cast<HMENU>(INT_PTR(c.id)), instance, nullptr);
-        if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(*c.font), FALSE);
-        if (c.slot) s->*c.slot = control;
-    }
+    for (const LoginControlSpec& c : kControls) createControl(window, c, *s);
     setCueBanner(s->address, L"Hostname or IP address");
     setCueBanner(s->user, L"Router username");
     setCueBanner(s->password, L"");

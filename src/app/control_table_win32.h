@@ -1,0 +1,30 @@
+// A window's child controls as a table of data: class, text, id, rectangle at 96 DPI, styles,
+// font, and the member of the window's state that keeps the handle.
+#pragma once
+#include <windows.h>
+
+#include "app/gui_win32.h"
+
+template <typename State>
+struct ControlSpec {
+    const char* className;
+    const char* text;
+    int id;
+    int x, y, w, h;
+    DWORD style;
+    DWORD exStyle;
+    HFONT* font;
+    HWND State::*slot;
+};
+
+// Creates one control, each size scaled on its own, and stores its handle in the state.
+template <typename State>
+HWND createControl(HWND parent, const ControlSpec<State>& c, State& state) {
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE));
+    HWND control = CreateWindowExA(c.exStyle, c.className, c.text, c.style, dpiScale(c.x), dpiScale(c.y),
+                                   dpiScale(c.w), dpiScale(c.h), parent, reinterpret_cast<HMENU>(INT_PTR(c.id)),
+                                   instance, nullptr);
+    if (control && c.font) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(*c.font), FALSE);
+    if (c.slot) state.*c.slot = control;
+    return control;
+}
