@@ -42,13 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     currentAnswer.assign(reinterpret_cast<const char*>(data), size);
     lastTelemetry() = parseJson(currentAnswer);
     ViewTable table;
-    for (const KeyColumns& spec : kKeys) {
-        populateTable(spec.key, table);
+    for (const KeyColumns& view : kKeys) {
+        populateTable(view.key, table);
         for (size_t r = 0; r < table.rowCount(); ++r)
-            if (table.cellCount(r) != spec.columns) std::abort();
-        if (table.fileEntries.size() != (spec.key == "files" ? table.rowCount() : 0)) std::abort();
+            if (table.cellCount(r) != view.columns) std::abort();
+        if (table.fileEntries.size() != (view.key == "files" ? table.rowCount() : 0)) std::abort();
         for (size_t r = 0; r < table.rowCount(); ++r)
-            for (size_t c = 0; c < spec.columns; ++c) (void)table.cell(r, c).size();
+            for (size_t c = 0; c < view.columns; ++c) (void)table.cell(r, c).size();
     }
     lastTelemetry() = JsonDocument();
     return 0;

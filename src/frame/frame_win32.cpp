@@ -103,7 +103,7 @@ LRESULT onCreate(HWND frame) {
     lastTelemetry() = JsonDocument();
     // A theme chosen while no frame existed could not reach the class.
     SetClassLongPtrA(frame, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(frameBrush));
-    for (const FrameControl& spec : kHeaderControls) createControl(frame, spec, *state);
+    for (const FrameControl& control : kHeaderControls) createControl(frame, control, *state);
     fillTree(state->tree);
     state->mdiClient = createWorkspace(frame, *state);
     if (!state->mdiClient) return -1;

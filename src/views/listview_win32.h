@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "views/column_spec.h"
+#include "views/view_columns.h"
 
 // Removes every column, then inserts the given ones in order (column i shows sub-item i).
 void setListColumns(HWND list, const std::vector<ColumnSpec>& columns);

@@ -102,8 +102,8 @@ std::span<const ColumnDef> viewColumns(std::string_view viewKey) {
 }
 
 std::vector<ColumnSpec> columnSpecs(std::string_view viewKey, int dpi) {
-    std::vector<ColumnSpec> specs;
+    std::vector<ColumnSpec> columns;
     for (const ColumnDef& column : viewColumns(viewKey))
-        specs.push_back({column.title, scaleForDpi(column.width, dpi)});
-    return specs;
+        columns.push_back({column.title, scaleForDpi(column.width, dpi)});
+    return columns;
 }

@@ -1,9 +1,15 @@
 // Columns of every data view: titles and 96-DPI widths, one list per view key. Portable.
 #pragma once
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
-#include "views/column_spec.h"
+
+// One list-view column.
+struct ColumnSpec {
+    std::string title;
+    int width = 0;  // screen pixels, already scaled
+};
 
 struct ColumnDef {
     const char* title;

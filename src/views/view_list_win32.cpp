@@ -8,7 +8,7 @@
 #include "app/gui_win32.h"
 #include "app/settings.h"
 #include "app/theme.h"
-#include "views/column_spec.h"
+#include "views/view_columns.h"
 #include "views/listview_win32.h"
 #include "views/view_columns.h"
 #include "views/view_populate.h"

@@ -97,12 +97,12 @@ TEST(ViewColumns, WidthsScaledOneColumnAtATime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.key << "@" << c.dpi);
-        auto specs = columnSpecs(c.key, c.dpi);
+        auto scaled = columnSpecs(c.key, c.dpi);
         std::vector<int> widths;
-        for (const ColumnSpec& spec : specs) widths.push_back(spec.width);
+        for (const ColumnSpec& entry : scaled) widths.push_back(entry.width);
         EXPECT_EQ(widths, c.widths);
-        ASSERT_EQ(specs.size(), viewColumns(c.key).size());
-        for (size_t i = 0; i < specs.size(); ++i) EXPECT_EQ(specs[i].title, viewColumns(c.key)[i].title);
+        ASSERT_EQ(scaled.size(), viewColumns(c.key).size());
+        for (size_t i = 0; i < scaled.size(); ++i) EXPECT_EQ(scaled[i].title, viewColumns(c.key)[i].title);
     }
 }
 

@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(ViewPopulate, EveryKeyHasAHandlerAndNothingElse) {
-    for (const KeySpec& spec : kKeys) EXPECT_TRUE(hasViewHandler(spec.key)) << spec.key;
+    for (const KeySpec& entry : kKeys) EXPECT_TRUE(hasViewHandler(entry.key)) << entry.key;
     const std::string_view others[] = {
         "", "terminal", "Routes", "routes ", "route", "ip", std::string_view("interfaces\0", 11)};
     for (std::string_view key : others) EXPECT_FALSE(hasViewHandler(key)) << key;
@@ -103,28 +103,28 @@ TEST_F(ViewPopulate, UnknownKeyLeavesAnEmptyTableWithoutACall) {
 }
 
 TEST_F(ViewPopulate, EachKeyCallsItsActionOnce) {
-    for (const KeySpec& spec : kKeys) {
-        ViewTable table = populateFrom(spec.key, kEveryArray);
+    for (const KeySpec& entry : kKeys) {
+        ViewTable table = populateFrom(entry.key, kEveryArray);
         std::vector<FakeRequest> requests = fakeRequests();
-        ASSERT_EQ(requests.size(), 1u) << spec.key;
-        EXPECT_EQ(requests[0].path, "/cgi-bin/tes-quillet-api?action=" + std::string(spec.action)) << spec.key;
-        bool scan = spec.key == "ip_scan";
-        EXPECT_EQ(requests[0].verb, scan ? "POST" : "GET") << spec.key;
-        EXPECT_EQ(requests[0].body, scan ? "{}" : "") << spec.key;
+        ASSERT_EQ(requests.size(), 1u) << entry.key;
+        EXPECT_EQ(requests[0].path, "/cgi-bin/tes-quillet-api?action=" + std::string(entry.action)) << entry.key;
+        bool scan = entry.key == "ip_scan";
+        EXPECT_EQ(requests[0].verb, scan ? "POST" : "GET") << entry.key;
+        EXPECT_EQ(requests[0].body, scan ? "{}" : "") << entry.key;
     }
 }
 
 TEST_F(ViewPopulate, EveryRowHasOneCellPerColumn) {
     lastTelemetry() = parseJson(R"({"interfaces":[{"name":"wg0","tx_bps":1}]})");
     for (const char* answer : {kEveryArray, "", R"({"ok":false})"}) {
-        for (const KeySpec& spec : kKeys) {
-            ViewTable table = populateFrom(spec.key, answer);
-            if (answer == kEveryArray || isPropertyKey(spec.key)) {
-                EXPECT_GT(table.rowCount(), 0u) << spec.key;
+        for (const KeySpec& entry : kKeys) {
+            ViewTable table = populateFrom(entry.key, answer);
+            if (answer == kEveryArray || isPropertyKey(entry.key)) {
+                EXPECT_GT(table.rowCount(), 0u) << entry.key;
             }
             for (size_t r = 0; r < table.rowCount(); ++r)
-                EXPECT_EQ(table.cellCount(r), spec.columns) << spec.key << " row " << r;
-            EXPECT_EQ(table.fileEntries.size(), spec.key == "files" ? table.rowCount() : 0u) << spec.key;
+                EXPECT_EQ(table.cellCount(r), entry.columns) << entry.key << " row " << r;
+            EXPECT_EQ(table.fileEntries.size(), entry.key == "files" ? table.rowCount() : 0u) << entry.key;
         }
     }
 }

@@ -112,10 +112,10 @@ bool sameClass(HWND hwnd, const std::string& className) {
     return lstrcmpiA(classOf(hwnd).c_str(), className.c_str()) == 0;
 }
 
-bool matches(HWND hwnd, const WindowSpec& spec) {
-    if (!spec.className.empty() && !sameClass(hwnd, spec.className)) return false;
+bool matches(HWND hwnd, const WindowSpec& wanted) {
+    if (!wanted.className.empty() && !sameClass(hwnd, wanted.className)) return false;
     if (!IsWindowVisible(hwnd)) return false;
-    return !spec.matchTitle || windowText(hwnd) == spec.title;
+    return !wanted.matchTitle || windowText(hwnd) == wanted.title;
 }
 
 BOOL CALLBACK collectWindow(HWND hwnd, LPARAM param) {
