@@ -21,6 +21,10 @@ add_executable(tessaly WIN32 src/app/main_win32.cpp src/res/tessaly.rc)
 target_link_libraries(tessaly PRIVATE tessaly_win)
 target_link_options(tessaly PRIVATE ${WIN_STATIC_LINK})
 set_target_properties(tessaly PROPERTIES OUTPUT_NAME tessaly)
+# The version resource, the installer and the portable zip all take the project's version.
+configure_file(src/res/version.h.in ${CMAKE_BINARY_DIR}/generated/tessaly_version.h @ONLY)
+target_include_directories(tessaly PRIVATE ${CMAKE_BINARY_DIR}/generated)
+include(cmake/package.cmake)
 
 file(GLOB WINTEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cpp)
 if(WINTEST_SOURCES AND TARGET gtest)

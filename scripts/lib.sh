@@ -10,6 +10,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine64 fonts-wine fonts-liberation xvfb xdotool x11-utils imagemagick
   rapidjson-dev nlohmann-json3-dev libssl-dev openssl curl iproute2 util-linux python3
+  nsis zip
 )
 
 log() { printf '\n== %s\n' "$*" >&2; }
@@ -51,7 +52,7 @@ build_fuzz() {
 build_mingw() {
   cmake -S "$ROOT" -B "$BUILD/mingw" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DTESSALY_WERROR="${TESSALY_WERROR:-OFF}" >/dev/null
-  cmake --build "$BUILD/mingw" -j "$JOBS"
+  cmake --build "$BUILD/mingw" -j "$JOBS" "$@"
 }
 
 # Runs the rest of the calling script inside a private network namespace with
@@ -61,6 +62,8 @@ enter_netns() {
     exec unshare -n env TESSALY_IN_NETNS=1 "$@"
   fi
   ip link set lo up
+  # The discovery listener's request goes to the limited broadcast address: let it reach loopback.
+  ip route add broadcast 255.255.255.255 dev lo table local 2>/dev/null || true
 }
 
 # A Wine prefix of our own under the build tree, one per DPI.

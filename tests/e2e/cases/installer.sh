@@ -1,0 +1,107 @@
+# The release packages (scripts/package): the installer runs silently under Wine for the current
+# user and for all users, puts the program, its Start-menu entry and its Add/Remove Programs entry
+# where that mode keeps them, the installed program starts to its login window, and the silent
+# uninstaller takes all of it away again. The portable zip holds the same program and a read-me.
+# shellcheck shell=bash
+
+ALL_CASES+=(installer)
+CASE_LIMITS[installer]=240
+
+E2E_PACKAGES=${TESSALY_PACKAGES:-$BUILD/package}
+INSTALL_VERSION=3.4.15
+UNINSTALL_KEY='Software\Microsoft\Windows\CurrentVersion\Uninstall\TessalyDesktop'
+
+# reg_entry ROOT: the values of the program's Add/Remove Programs entry, one "NAME=VALUE" a line
+# (one reg.exe run: each Wine start costs seconds on a loaded machine).
+reg_entry() {
+  wine reg query "$1\\$UNINSTALL_KEY" 2>/dev/null | tr -d '\r' |
+    awk '$2 ~ /^REG_/ { n = $1; $1 = ""; $2 = ""; sub(/^ +/, ""); print n "=" $0; found = 1 } END { exit !found }'
+}
+
+# The version strings of a Windows program's version resource (UTF-16 in the file).
+version_string() { strings -el "$1" | grep -A1 -x "$2" | sed -n 2p; }
+
+# install_mode MODE ROOT WINDIR MENU [SWITCH]: installs silently, checks what MODE leaves behind,
+# starts the program (current user only), uninstalls silently and checks that nothing is left.
+# WINDIR is the program's folder as Windows names it; MENU a folder of the prefix.
+install_mode() {
+  local mode=$1 root=$2 windir=$3 menu=$4 switch=${5:-} rc
+  local dir=$WINEPREFIX/drive_c/${windir#C:\\}
+  dir=${dir//\\//}
+  local exe="$dir/tessaly.exe" lnk="$menu/Tessaly Desktop.lnk"
+  # shellcheck disable=SC2086
+  wine "$INSTALLER" /S $switch >"$ART/$CASE-$mode-setup.log" 2>&1
+  rc=$?
+  [ $rc -eq 0 ] || fail "$mode: the installer exited with $rc"
+  [ -f "$exe" ] || fail "$mode: no $exe; installed: $(find "$WINEPREFIX/drive_c" -name tessaly.exe | tr '\n' ' ')"
+  cmp -s "$exe" "$WORK/portable/tessaly.exe" || fail "$mode: the installed program differs from the portable one"
+  [ -f "$dir/uninstall.exe" ] || fail "$mode: no uninstaller in $dir"
+  [ -f "$lnk" ] || fail "$mode: no Start-menu entry $lnk"
+  local entry field
+  entry=$(reg_entry "$root") || fail "$mode: no entry $root\\$UNINSTALL_KEY"
+  for field in "DisplayName=Tessaly Desktop" "DisplayVersion=$INSTALL_VERSION" "Publisher=Tessaly" \
+    "QuietUninstallString=\"$windir\\uninstall.exe\" /S" "InstallLocation=$windir"; do
+    grep -qxF -- "$field" <<<"$entry" || fail "$mode: the entry lacks $field: $(tr '\n' ';' <<<"$entry")"
+  done
+  echo "  installer: $mode: $windir\\tessaly.exe, entry under $root"
+
+  if [ "$mode" = current-user ]; then
+    # Started the way the Start menu starts it.
+    wine start /wait /unix "$lnk" >"$ART/$CASE.wine.log" 2>&1 &
+    CLIENT_PID=$!
+    [ -n "${DRV_IN:-}" ] || driver_start
+    drv wait "$LOGIN" 30000 >/dev/null || fail "the installed program showed no login window"
+    [ "$(drv title "$LOGIN")" = "Tessaly Desktop $INSTALL_VERSION" ] || fail "login window title reads '$(drv title "$LOGIN")'"
+    sleep 0.5
+    shot "installed-login" "$LOGIN"
+    close_and_expect_exit "$LOGIN"
+  fi
+
+  wine "$dir/uninstall.exe" /S >"$ART/$CASE-$mode-uninstall.log" 2>&1 || fail "$mode: the uninstaller failed"
+  # The uninstaller runs from a copy of itself in the temporary folder and returns at once; the
+  # entry goes last.
+  local _
+  for _ in $(seq 1 100); do
+    [ -e "$dir" ] || [ -e "$lnk" ] || break
+    sleep 0.2
+  done
+  [ ! -e "$dir" ] || fail "$mode: the uninstaller left $(ls "$dir" | tr '\n' ' ')"
+  [ ! -e "$lnk" ] || fail "$mode: the Start-menu entry is still there"
+  local gone=0
+  for _ in 1 2 3 4 5; do
+    reg_entry "$root" >/dev/null || { gone=1; break; }
+    sleep 0.5
+  done
+  [ $gone = 1 ] || fail "$mode: the Add/Remove Programs entry is still there"
+  echo "  installer: $mode: uninstalled"
+}
+
+case_installer() {
+  INSTALLER=$(ls "$E2E_PACKAGES"/tessaly-desktop-"$INSTALL_VERSION"-setup.exe 2>/dev/null) ||
+    fail "no installer in $E2E_PACKAGES (scripts/package builds it)"
+  local zip=$E2E_PACKAGES/tessaly-desktop-$INSTALL_VERSION-portable.zip
+  [ -f "$zip" ] || fail "no portable zip in $E2E_PACKAGES"
+  local listed
+  listed=$("$E2E_PYTHON" -m zipfile -l "$zip" | awk 'NR > 1 { print $1 }' | sort | tr '\n' ' ')
+  [ "$listed" = "README.txt tessaly.exe " ] || fail "the portable zip holds: $listed"
+  "$E2E_PYTHON" -m zipfile -e "$zip" "$WORK/portable" || fail "could not unpack the portable zip"
+  grep -q "^Tessaly Desktop $INSTALL_VERSION (portable)"$'\r'"$" "$WORK/portable/README.txt" ||
+    fail "the read-me does not start with the version line (CRLF): $(head -1 "$WORK/portable/README.txt")"
+  local file field
+  for file in "$INSTALLER" "$WORK/portable/tessaly.exe"; do
+    for field in ProductVersion FileVersion; do
+      [ "$(version_string "$file" $field)" = "$INSTALL_VERSION" ] ||
+        fail "$(basename "$file"): $field reads '$(version_string "$file" $field)'"
+    done
+  done
+
+  local prefix=$WORK/prefix-$CASE
+  prefix_copy "$prefix" || fail "could not copy the Wine prefix"
+  export WINEPREFIX=$prefix
+  local user
+  user=$(id -un)
+  install_mode current-user HKCU "C:\\users\\$user\\AppData\\Local\\Programs\\Tessaly Desktop" \
+    "$prefix/drive_c/users/$user/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+  install_mode all-users HKLM "C:\\Program Files\\Tessaly Desktop" \
+    "$prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" /AllUsers
+}
