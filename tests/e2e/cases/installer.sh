@@ -76,9 +76,25 @@ install_mode() {
   echo "  installer: $mode: uninstalled"
 }
 
+# packages_of_exe DIR: packages of the client under test made the way the dist target makes them,
+# for runs without scripts/package.
+packages_of_exe() {
+  local dir=$1 stage=$WORK/stage
+  mkdir -p "$dir" "$stage"
+  makensis -V1 -NOCD -DVERSION=$INSTALL_VERSION -DEXE="$E2E_EXE" -DICON="$E2E_DIR/../../src/res/tessaly.ico" \
+    -DOUTFILE="$dir/tessaly-desktop-$INSTALL_VERSION-setup.exe" "$E2E_DIR/../../packaging/tessaly.nsi" || return 1
+  cp "$E2E_EXE" "$stage/tessaly.exe"
+  sed "s/@PROJECT_VERSION@/$INSTALL_VERSION/g; s/\$/\r/" "$E2E_DIR/../../packaging/portable-readme.txt" >"$stage/README.txt"
+  zip -q -X -j "$dir/tessaly-desktop-$INSTALL_VERSION-portable.zip" "$stage/tessaly.exe" "$stage/README.txt"
+}
+
 case_installer() {
-  INSTALLER=$(ls "$E2E_PACKAGES"/tessaly-desktop-"$INSTALL_VERSION"-setup.exe 2>/dev/null) ||
-    fail "no installer in $E2E_PACKAGES (scripts/package builds it)"
+  if [ ! -f "$E2E_PACKAGES/tessaly-desktop-$INSTALL_VERSION-setup.exe" ]; then
+    echo "  installer: no packages in $E2E_PACKAGES (scripts/package); making them from $E2E_EXE"
+    E2E_PACKAGES=$WORK/package
+    packages_of_exe "$E2E_PACKAGES" || fail "could not make the packages"
+  fi
+  INSTALLER=$E2E_PACKAGES/tessaly-desktop-$INSTALL_VERSION-setup.exe
   local zip=$E2E_PACKAGES/tessaly-desktop-$INSTALL_VERSION-portable.zip
   [ -f "$zip" ] || fail "no portable zip in $E2E_PACKAGES"
   local listed
