@@ -181,7 +181,9 @@ void onTreeNotify(FrameState& state, const NMHDR& header) {
     data.mask = TVIF_PARAM;
     data.hItem = item;
     if (!SendMessageA(state.tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data)) || data.lParam == 0) return;
-    SendMessageA(state.window, WM_COMMAND, WPARAM(data.lParam), reinterpret_cast<LPARAM>(state.tree));
+    // Posted: the tree takes the focus back once it has sent NM_CLICK, so a window opened
+    // from inside the notification would leave the keyboard with the tree.
+    PostMessageA(state.window, WM_COMMAND, WPARAM(data.lParam), reinterpret_cast<LPARAM>(state.tree));
 }
 
 bool runFrameCommand(FrameState& state, int id, HWND source) {

@@ -230,6 +230,10 @@ LRESULT CALLBACK MdiChildProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         case WM_COMMAND:
             if (onCommand(*state, LOWORD(wParam), HIWORD(wParam))) return 0;
             break;
+        case WM_SETFOCUS:
+            // An activated view puts the keyboard in its list.
+            if (state->listView) SetFocus(state->listView);
+            return 0;
         case WM_DESTROY: onDestroy(window); break;
     }
     return DefMDIChildProcA(window, message, wParam, lParam);
