@@ -12,4 +12,7 @@ if(TARGET wintests AND WINE_PROGRAM)
   add_test(NAME net_sim COMMAND ${CMAKE_SOURCE_DIR}/tests/net/wine-sim-tests plain $<TARGET_FILE:wintests>)
   add_test(NAME net_sim_trusted COMMAND ${CMAKE_SOURCE_DIR}/tests/net/wine-sim-tests trusted $<TARGET_FILE:wintests>)
   set_tests_properties(net_sim net_sim_trusted PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 300)
+  # The terminal window against the simulator's terminal service on port 8291.
+  add_test(NAME net_sim_terminal COMMAND ${CMAKE_SOURCE_DIR}/tests/net/wine-sim-tests terminal $<TARGET_FILE:wintests>)
+  set_tests_properties(net_sim_terminal PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
 endif()

@@ -1,12 +1,17 @@
 // The terminal window: live sessions against a stand-in terminal service on loopback, the
-// command console against the stand-in router, and closing windows mid-session.
+// command console against the stand-in router, and closing windows mid-session; then the same
+// window against the router simulator's own terminal service.
 #include "frame_fixture.h"
+#include "net_test_support.h"
 #include "win_test_support.h"
 #include "ws_peer.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "frame/frame_win32.h"
+#include "net/signin.h"
+#include "net/transport.h"
 #include "views/view_ids.h"
 
 namespace {
@@ -35,6 +40,10 @@ protected:
         SendMessageA(pane(view), WM_KEYDOWN, key, 1);
         if (character) SendMessageA(pane(view), WM_CHAR, WPARAM(uint8_t(character)), 1);
         SendMessageA(pane(view), WM_KEYUP, key, 1);
+    }
+    // Characters alone, as typed text reaches the pane after translation.
+    static void typeText(HWND view, std::string_view text) {
+        for (char c : text) SendMessageA(pane(view), WM_CHAR, WPARAM(uint8_t(c)), 1);
     }
     static void pressWithCtrl(HWND view, WPARAM key, char character) {
         BYTE keys[256] = {};
@@ -254,6 +263,169 @@ TEST_F(Terminal, ClosingMidSessionJoinsWithoutLeaks) {
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(cycle(i)) << i;
     pump(200);
     EXPECT_LE(handles(), before + 3) << "before " << before;
+}
+
+// Against the simulator's terminal service on 8291 (tests/net/wine-sim-tests terminal), signed in
+// over its plain-HTTP API with the test account; skipped without it.
+class TerminalSim : public Terminal {
+protected:
+    static constexpr const char* kPrompt = "[admin@tessaly-office] > ";
+
+    void SetUp() override {
+        Terminal::SetUp();
+        httpPort_ = std::atoi(environmentText("TESSALY_SIM_HTTP_PORT").c_str());
+        if (httpPort_ <= 0 || environmentText("TESSALY_SIM_TELEMETRY_PORT") != "8291")
+            GTEST_SKIP() << "no simulator on 8291 (run through tests/net/wine-sim-tests terminal)";
+        const std::string log = environmentText("TESSALY_SIM_LOG");
+        log_.assign(log.begin(), log.end());
+        std::string message;
+        ASSERT_TRUE(signIn(routerSession(), "http://127.0.0.1:" + std::to_string(httpPort_),
+                           environmentText("TESSALY_SIM_USER"), environmentText("TESSALY_SIM_PASSWORD"), true, "",
+                           message))
+            << message;
+    }
+    void TearDown() override {
+        if (faulted_) setFault("clear");
+        Terminal::TearDown();
+    }
+
+    bool setFault(const std::string& items) {
+        faulted_ = true;
+        uint32_t error = 0;
+        return routerRequest(routerSession(), "127.0.0.1", httpPort_, false, "POST", "/sim/fault", items, 5000, &error)
+                   .find("\"ok\":true") != std::string::npos;
+    }
+    // Request log lines of the simulator that contain every one of the texts.
+    int loggedLines(std::initializer_list<std::string_view> texts) {
+        const std::string log = readWholeFile(log_);
+        int count = 0;
+        for (size_t start = 0, end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string_view line(log.data() + start, end - start);
+            if (std::all_of(texts.begin(), texts.end(), [&](std::string_view t) { return line.find(t) != line.npos; }))
+                ++count;
+        }
+        return count;
+    }
+    // Terminal sessions the simulator accepted and saw end (it logs one when it closes).
+    int endedSessions() { return loggedLines({"\"action\":\"ws\"", "\"status\":101"}); }
+
+private:
+    int httpPort_ = 0;
+    std::wstring log_;
+    bool faulted_ = false;
+};
+
+TEST_F(TerminalSim, LiveSessionRunsCommandsUntilExit) {
+    HWND view = openTerminal();
+    ASSERT_NE(view, nullptr);
+    const std::string prompt = kPrompt;
+    ASSERT_TRUE(pumpUntil([&] { return paneText(view) == prompt; })) << paneText(view);
+
+    // The router echoes what is typed and erases what Backspace takes back, on its line and in the pane.
+    typeText(view, "/system identity printx");
+    press(view, VK_BACK, '\b');
+    press(view, VK_RETURN, '\r');
+    std::string shown = prompt + "/system identity print\r\n  name: tessaly-office\r\n" + prompt;
+    EXPECT_TRUE(pumpUntil([&] { return paneText(view) == shown; })) << paneText(view);
+
+    // Ctrl+C drops the line: the Enter after it runs nothing.
+    typeText(view, "abc");
+    pressWithCtrl(view, 'C', '\x03');
+    press(view, VK_RETURN, '\r');
+    shown += "abc^C\r\n" + prompt + "\r\n" + prompt;
+    EXPECT_TRUE(pumpUntil([&] { return paneText(view) == shown; })) << paneText(view);
+
+    typeText(view, "exit");
+    press(view, VK_RETURN, '\r');
+    shown += "exit\r\nlogout\r\n\r\n[Session closed]\r\n";
+    EXPECT_TRUE(pumpUntil([&] { return paneText(view) == shown; })) << paneText(view);
+    EXPECT_FALSE(stateOf(view).terminalLink->running());
+    EXPECT_TRUE(pumpUntil([&] { return endedSessions() == 1; }));
+    typeText(view, "x");
+    press(view, VK_RETURN, '\r');
+    pump(200);
+    EXPECT_EQ(paneText(view), shown) << "keys stop with the session";
+    EXPECT_TRUE(IsWindow(view));
+    SendMessageA(client(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(view), 0);
+}
+
+TEST_F(TerminalSim, ConsoleSendsCommandsUnchangedAndShowsAnswerLines) {
+    routerSession().allowUnencrypted = false;
+    HWND view = openTerminal();
+    ASSERT_NE(view, nullptr);
+    ViewState& state = stateOf(view);
+    ASSERT_NE(state.terminalInput, nullptr);
+    const auto run = [&](const char* command) {
+        SetWindowTextA(state.terminalInput, command);
+        SendMessageA(view, WM_COMMAND, MAKEWPARAM(kTerminalRunId, BN_CLICKED),
+                     reinterpret_cast<LPARAM>(GetDlgItem(view, kTerminalRunId)));
+    };
+    run("/help");
+    EXPECT_TRUE(pumpUntil([&] {
+        return loggedLines({"\"action\":\"terminal\"", "\"body\":{\"cmd\":\"/help\"}"}) == 1;
+    }));
+    std::string text = paneText(view);
+    EXPECT_TRUE(text.starts_with(std::string(kBanner) + "> /help\r\nCommands:\r\n  /help ")) << text;
+    EXPECT_NE(text.find("\r\n  /system identity print         router name\r\n"), text.npos) << text;
+    for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1))
+        ASSERT_EQ(text[at - 1], '\r') << "a bare line feed at " << at;
+
+    run("/system identity print");
+    EXPECT_TRUE(paneText(view).ends_with("\r\n> /system identity print\r\n  name: tessaly-office\r\n\r\n"))
+        << paneText(view);
+    run("/nope");
+    EXPECT_TRUE(
+        paneText(view).ends_with("\r\n> /nope\r\nbad command name: nope (enter /help for the supported commands)\r\n"))
+        << paneText(view);
+    EXPECT_TRUE(pumpUntil([&] { return loggedLines({"\"action\":\"terminal\""}) == 3; }));
+}
+
+TEST_F(TerminalSim, ServiceFaultsEndTheSessionCleanly) {
+    openFrame();
+    for (const char* fault : {"ws:ws-close", "ws:ws-oversized"}) {
+        ASSERT_TRUE(setFault(std::string("clear,") + fault)) << fault;
+        HWND view = openTerminal();
+        ASSERT_NE(view, nullptr) << fault;
+        EXPECT_TRUE(pumpUntil([&] { return paneText(view) == "\r\n[Session closed]\r\n"; }))
+            << fault << ": " << paneText(view);
+        EXPECT_FALSE(stateOf(view).terminalLink->running()) << fault;
+        typeText(view, "a");
+        EXPECT_EQ(paneText(view), "\r\n[Session closed]\r\n") << fault;
+        DWORD_PTR answer = 0;
+        EXPECT_TRUE(SendMessageTimeoutA(frame, WM_NULL, 0, 0, SMTO_NORMAL, 1000, &answer)) << fault;
+        SendMessageA(client(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(view), 0);
+    }
+}
+
+// Closed by the close box, Close All and Switch Router while a command's answer streams in.
+TEST_F(TerminalSim, ClosingMidSessionJoinsWithoutLeaks) {
+    auto cycle = [&](int i) {
+        if (!frame) openFrame();
+        const int ended = endedSessions();
+        HWND view = openTerminal();
+        if (!pumpUntil([&] { return paneText(view) == kPrompt; })) return false;
+        typeText(view, "/log print");
+        press(view, VK_RETURN, '\r');
+        switch (i % 3) {
+            case 0: SendMessageA(view, WM_CLOSE, 0, 0); break;
+            case 1: closeAll(); break;
+            default:
+                command(433);
+                EXPECT_FALSE(IsWindow(frame));
+                frame = nullptr;
+                switchRouter = false;
+        }
+        EXPECT_FALSE(IsWindow(view));
+        return pumpUntil([&] { return endedSessions() == ended + 1; });
+    };
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(cycle(i));
+    pump(200);
+    DWORD before = 0, after = 0;
+    GetProcessHandleCount(GetCurrentProcess(), &before);
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(cycle(i)) << i;
+    pump(200);
+    GetProcessHandleCount(GetCurrentProcess(), &after);
+    EXPECT_LE(after, before + 3) << "before " << before;
 }
 
 }  // namespace
