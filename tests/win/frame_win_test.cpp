@@ -128,6 +128,9 @@ TEST_F(Frame, TreeClicksOpenAWindowEachAndADoubleClickOnlyOne) {
     clickTreeRow(tree, 2, false);  // "Interfaces", while the first one is open and maximized
     ASSERT_TRUE(pumpUntil([&] { return views().size() == 2; }));
     EXPECT_EQ(logintest::textOf(newestView()), "Interfaces");
+    // Typing goes to the new view's list, not back to the tree.
+    pump(100);
+    EXPECT_EQ(GetFocus(), FindWindowExA(newestView(), nullptr, WC_LISTVIEWA, nullptr));
 
     closeAll();
     clickTreeRow(tree, 15, true);  // "Files", double-clicked
