@@ -17,7 +17,17 @@ constexpr DWORD kReadChunk = 8192;
 // A bound on memory for an answer that never ends. Above the pinned path's 64 MiB because the
 // largest real tables (a million routes) arrive here at about 100 MB.
 constexpr size_t kMaxAnswerBytes = size_t(256) << 20;
-constexpr DWORD kSocketTimedOut = 10060;  // WSAETIMEDOUT
+
+// Wine passes some socket errors on where Windows gives the WinHTTP code they stand for;
+// the sign-in's messages know only the latter.
+DWORD winHttpCode(DWORD code) {
+    switch (code) {
+        case 10060: return ERROR_WINHTTP_TIMEOUT;            // WSAETIMEDOUT
+        case 10053:                                          // WSAECONNABORTED
+        case 10054: return ERROR_WINHTTP_CONNECTION_ERROR;  // WSAECONNRESET
+        default: return code;
+    }
+}
 
 std::wstring widen(const std::string& text) {
     if (text.empty()) return std::wstring();
@@ -47,9 +57,7 @@ std::string routerRequest(const RouterSession& session, const std::string& host,
         return curlRequest(url, session.pinnedKey, verb, body, session.token, timeoutMs, error);
     }
     auto fail = [error](DWORD code) {
-        // Wine names a wait that ran out by its socket error; the sign-in knows it as the time-out.
-        if (code == kSocketTimedOut) code = ERROR_WINHTTP_TIMEOUT;
-        if (error) *error = code;
+        if (error) *error = winHttpCode(code);
         return std::string();
     };
 

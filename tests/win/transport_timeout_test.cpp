@@ -1,9 +1,12 @@
-// A router that answers after the time-out: the sign-in must name it a time-out on Windows and
-// under Wine alike (Wine reports its socket's WSAETIMEDOUT where Windows reports 12002).
+// A router that answers too late or resets the connection mid-answer: the sign-in must name the
+// failure the same on Windows and under Wine (which reports its socket's WSAETIMEDOUT and
+// WSAECONNRESET where Windows reports 12002 and 12030).
 #include <winsock2.h>
 #include <windows.h>
 #include <gtest/gtest.h>
 #include <winhttp.h>
+
+#include <thread>
 
 #include "net/signin.h"
 #include "net/transport.h"
@@ -11,6 +14,49 @@
 #include "test_router.h"
 
 namespace {
+
+// Accepts one connection, reads the request, sends a head that promises more than follows, then
+// resets the connection.
+class ResettingPeer {
+public:
+    ResettingPeer() {
+        WSADATA data;
+        WSAStartup(0x0202, &data);
+        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        int length = sizeof address;
+        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        listen(listener_, 1);
+        thread_ = std::thread([this] {
+            SOCKET peer = accept(listener_, nullptr, nullptr);
+            if (peer == INVALID_SOCKET) return;
+            char request[4096];
+            recv(peer, request, sizeof request, 0);
+            const char head[] =
+                "HTTP/1.1 200 OK\r\nContent-Length: 200\r\nContent-Type: application/json\r\n\r\n{\"ok\":";
+            send(peer, head, int(sizeof head - 1), 0);
+            Sleep(200);
+            linger abort{1, 0};
+            setsockopt(peer, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&abort), sizeof abort);
+            closesocket(peer);
+        });
+    }
+    ~ResettingPeer() {
+        closesocket(listener_);
+        thread_.join();
+        WSACleanup();
+    }
+    int port() const { return port_; }
+
+private:
+    SOCKET listener_ = INVALID_SOCKET;
+    int port_ = 0;
+    std::thread thread_;
+};
 
 TEST(TransportTimeout, LateAnswerIsReportedAsTimeOut) {
     TestRouter router;
@@ -23,6 +69,15 @@ TEST(TransportTimeout, LateAnswerIsReportedAsTimeOut) {
     EXPECT_EQ(error, uint32_t(ERROR_WINHTTP_TIMEOUT));
     EXPECT_EQ(signInTransportMessage(error, "127.0.0.1", router.port()),
               "The connection to 127.0.0.1:" + std::to_string(router.port()) + " timed out.");
+}
+
+TEST(TransportTimeout, ResetMidAnswerIsAConnectionError) {
+    ResettingPeer peer;
+    uint32_t error = 0;
+    std::string body = routerRequest(RouterSession{}, "127.0.0.1", peer.port(), false, "GET",
+                                     std::string(kApiPath) + "system", "", 4000, &error);
+    EXPECT_TRUE(body.empty());
+    EXPECT_EQ(error, uint32_t(ERROR_WINHTTP_CONNECTION_ERROR));
 }
 
 }  // namespace
