@@ -13,6 +13,20 @@ bool postResult(HWND target, UINT message, std::unique_ptr<T> payload, WPARAM wP
     return true;
 }
 
+// For a result the window waits for and cannot go on without: a post that fails
+// (a full queue) is tried again while the window lives and `keepTrying` holds.
+template <typename T, typename Predicate>
+bool postResultWhileWindowLives(HWND target, UINT message, std::unique_ptr<T> payload, Predicate keepTrying,
+                                WPARAM wParam = 0) {
+    constexpr DWORD kRetryPauseMs = 50;
+    while (!PostMessageW(target, message, wParam, reinterpret_cast<LPARAM>(payload.get()))) {
+        if (!IsWindow(target) || !keepTrying()) return false;
+        Sleep(kRetryPauseMs);
+    }
+    payload.release();
+    return true;
+}
+
 template <typename T>
 std::unique_ptr<T> takeResult(LPARAM lParam) {
     return std::unique_ptr<T>(reinterpret_cast<T*>(lParam));

@@ -4,13 +4,19 @@
 
 #include "app/settings.h"
 
+namespace {
+constexpr char kFileName[] = "\\quillet.ini";
+}  // namespace
+
 std::string settingsPath() {
     char appData[260];
     DWORD length = GetEnvironmentVariableA("APPDATA", appData, sizeof appData);
     // Longer values report the size they would need and leave the buffer unusable.
     std::string folder = (length >= 1 && length <= 259) ? std::string(appData, length) + "\\Tessaly" : ".";
+    // A path the profile functions cannot open would lose every save without a word.
+    if (folder.size() + sizeof kFileName - 1 >= MAX_PATH) folder = ".";
     CreateDirectoryA(folder.c_str(), nullptr);
-    return folder + "\\quillet.ini";
+    return folder + kFileName;
 }
 
 void loadSettings() {

@@ -8,6 +8,7 @@
 
 std::atomic<bool> discoveryRunning{false};
 std::atomic<HWND> discoveryTarget{nullptr};
+std::atomic<bool> neighborsNoticePending{false};
 
 namespace {
 
@@ -15,9 +16,20 @@ using Socket = UniqueHandle<SOCKET, &closesocket, INVALID_SOCKET>;
 
 KernelHandle listenerThread;  // started and joined on the GUI thread only
 
+constexpr DWORD kErrorPauseMs = 100;
+
+using ReceiveFunction = int(WSAAPI*)(SOCKET, char*, int, int, sockaddr*, int*);
+ReceiveFunction receiveDatagram = &recvfrom;
+
 void notifyTarget(WPARAM unavailable) {
     HWND target = discoveryTarget.load();
-    if (target) PostMessageA(target, WM_NEIGHBORS_CHANGED, unavailable, 0);
+    if (!target) return;
+    if (unavailable) {
+        PostMessageA(target, WM_NEIGHBORS_CHANGED, 1, 0);
+        return;
+    }
+    if (neighborsNoticePending.exchange(true)) return;
+    if (!PostMessageA(target, WM_NEIGHBORS_CHANGED, 0, 0)) neighborsNoticePending = false;
 }
 
 unsigned __stdcall listenForAnnouncements(void*) {
@@ -54,8 +66,14 @@ unsigned __stdcall listenForAnnouncements(void*) {
         sockaddr_in from{};
         int fromLength = sizeof from;
         // Time-outs, errors and datagrams too large for the buffer all come back negative.
-        int received = recvfrom(sock.get(), reinterpret_cast<char*>(buffer), sizeof buffer, 0,
-                                reinterpret_cast<sockaddr*>(&from), &fromLength);
+        int received = receiveDatagram(sock.get(), reinterpret_cast<char*>(buffer), sizeof buffer, 0,
+                                       reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (received == SOCKET_ERROR) {
+            int error = WSAGetLastError();
+            // A lasting socket error would otherwise spin a core.
+            if (error != WSAETIMEDOUT && error != WSAEMSGSIZE) Sleep(kErrorPauseMs);
+            continue;
+        }
         if (received < 5) continue;
 
         char ipText[64];
@@ -78,9 +96,14 @@ void joinListener() {
 
 }  // namespace
 
+// Tests only: stands in for recvfrom, so a lasting receive error can be staged.
+void setDiscoveryReceiveForTesting(ReceiveFunction receive) { receiveDatagram = receive ? receive : &recvfrom; }
+
 void startDiscoveryThread() {
     discoveryRunning = false;
     joinListener();
+    // A notice still queued for an earlier window went with that window.
+    neighborsNoticePending = false;
     discoveryRunning = true;
     uintptr_t thread = _beginthreadex(nullptr, 0, listenForAnnouncements, nullptr, 0, nullptr);
     listenerThread.reset(reinterpret_cast<HANDLE>(thread));
@@ -94,4 +117,5 @@ void stopDiscoveryThread() {
     discoveryRunning = false;
     discoveryTarget = nullptr;
     joinListener();
+    neighborsNoticePending = false;
 }

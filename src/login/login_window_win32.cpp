@@ -90,6 +90,22 @@ std::string windowText(HWND control) {
     return text;
 }
 
+std::wstring utf16FromUtf8(const std::string& text) {
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring wide(size_t(std::max(length, 0)), L'\0');
+    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), length);
+    return wide;
+}
+
+std::string utf8FromUtf16(const wchar_t* text) {
+    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return {};
+    std::string narrow(size_t(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
+    narrow.resize(size_t(length) - 1);
+    return narrow;
+}
+
 void moveControl(HWND control, const LoginRect& r) { MoveWindow(control, r.x, r.y, r.w, r.h, TRUE); }
 
 void layout(LoginState& s) {
@@ -149,7 +165,7 @@ LRESULT onCreate(HWND window) {
     setCueBanner(s->user, L"Router username");
     setCueBanner(s->password, L"");
 
-    if (!lastHost.empty()) SetWindowTextA(s->address, lastHost.c_str());
+    if (!lastHost.empty()) SetWindowTextW(s->address, utf16FromUtf8(lastHost).c_str());
     if (!lastUser.empty()) SetWindowTextA(s->user, lastUser.c_str());
 
     DWORD listStyles = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
@@ -168,10 +184,11 @@ LRESULT onCreate(HWND window) {
 
 void onConnect(LoginState& s) {
     if (s.connecting) return;
-    char address[kAddressBuffer] = {};
+    wchar_t address[kAddressBuffer] = {};
     char user[kUserBuffer] = {};
     char password[kPasswordBuffer] = {};
-    GetWindowTextA(s.address, address, int(sizeof address));
+    // Read wide and converted once: a host name outside the code page reaches the transports intact.
+    GetWindowTextW(s.address, address, int(kAddressBuffer));
     GetWindowTextA(s.user, user, int(sizeof user));
     GetWindowTextA(s.password, password, int(sizeof password));
 
@@ -198,7 +215,7 @@ void onConnect(LoginState& s) {
 
     SignInRequest request;
     request.window = s.window;
-    request.address = address;
+    request.address = utf8FromUtf16(address);
     request.userName = user;
     request.password = password;
     request.pinnedKey = pinnedKeyText;
@@ -260,6 +277,8 @@ void onNeighborsChanged(LoginState& s, WPARAM unavailable) {
         SetWindowTextA(s.discoveryLabel, kDiscoveryUnavailableText);
         return;
     }
+    // Cleared before the snapshot, so a change merged after it brings a fresh notice.
+    neighborsNoticePending = false;
     int selected = selectedRow(s);
     std::string selectedIp = selected >= 0 ? s.shownRows[size_t(selected)][kNeighborIpColumn] : "";
 
@@ -294,18 +313,21 @@ void onNeighborsChanged(LoginState& s, WPARAM unavailable) {
     SetWindowTextA(s.discoveryLabel, neighborCountText(s.shownRows.size()).c_str());
 }
 
+// False when no shown row is selected.
+bool useSelectedNeighbor(LoginState& s) {
+    int row = selectedRow(s);
+    if (row < 0) return false;
+    SetWindowTextA(s.address, s.shownRows[size_t(row)][kNeighborIpColumn].c_str());
+    SetFocus(s.user);
+    return true;
+}
+
 LRESULT onNotify(LoginState& s, const NMHDR* header) {
     if (header->idFrom != kNeighborList || s.updatingList) return 0;
     switch (header->code) {
         case LVN_ITEMCHANGED: refreshDetails(s); break;
         case NM_DBLCLK:
-        case NM_RETURN: {
-            int row = selectedRow(s);
-            if (row < 0) break;
-            SetWindowTextA(s.address, s.shownRows[size_t(row)][kNeighborIpColumn].c_str());
-            SetFocus(s.user);
-            break;
-        }
+        case NM_RETURN: useSelectedNeighbor(s); break;
         default: break;
     }
     return 0;
@@ -344,6 +366,7 @@ void onMinMaxInfo(MINMAXINFO* info) {
 void onDestroy(HWND window, LoginState* s) {
     stopDiscoveryThread();
     if (s) {
+        if (s->worker) abandonSignInWorker();
         joinWorker(*s);
         // A result posted just before the window went away is freed here, not leaked.
         dropQueuedResults<SignInResult>(window, WM_SIGNIN_RESULT);
@@ -377,6 +400,10 @@ LRESULT CALLBACK LoginProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             if (!s) break;
             switch (LOWORD(wParam)) {
                 case IDOK:
+                    // The dialog-style loop turns Enter into command 1 before the list sees it.
+                    if (GetFocus() == s->list && !s->updatingList && useSelectedNeighbor(*s)) return 0;
+                    onConnect(*s);
+                    return 0;
                 case kConnectButton: onConnect(*s); return 0;
                 case kTlsKeyButton: onTlsKey(*s); return 0;
                 default: break;

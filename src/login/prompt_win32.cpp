@@ -12,6 +12,7 @@ struct PromptContext {
     std::vector<PromptField> fields;
     bool accepted = false;
     std::vector<HWND> edits;
+    HWND disabledOwner = nullptr;  // the window this prompt disabled, if any
 };
 
 PromptContext* contextOf(HWND hwnd) { return reinterpret_cast<PromptContext*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
@@ -57,10 +58,20 @@ void readEdit(HWND edit, std::string& value) {
     value.resize(n > 0 ? size_t(n) : 0);
 }
 
+// The owner is enabled first: destroying the active window while its owner is still disabled
+// hands the activation to another program.
+void closePrompt(HWND hwnd) {
+    if (PromptContext* ctx = contextOf(hwnd); ctx && ctx->disabledOwner) {
+        EnableWindow(ctx->disabledOwner, TRUE);
+        ctx->disabledOwner = nullptr;
+    }
+    DestroyWindow(hwnd);
+}
+
 void onAccept(HWND hwnd, PromptContext* ctx) {
     for (size_t i = 0; i < ctx->edits.size(); ++i) readEdit(ctx->edits[i], ctx->fields[i].value);
     ctx->accepted = true;
-    DestroyWindow(hwnd);
+    closePrompt(hwnd);
 }
 
 RECT ownerRect(HWND owner) {
@@ -91,7 +102,7 @@ void runModalLoop(HWND hwnd) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    if (IsWindow(hwnd)) closePrompt(hwnd);
 }
 
 }  // namespace
@@ -105,18 +116,18 @@ LRESULT CALLBACK PromptProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             if (LOWORD(wParam) == IDCANCEL) {
-                DestroyWindow(hwnd);
+                closePrompt(hwnd);
                 return 0;
             }
             break;
-        case WM_CLOSE: DestroyWindow(hwnd); return 0;
+        case WM_CLOSE: closePrompt(hwnd); return 0;
         case WM_NCDESTROY: SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0); break;
     }
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 bool prompt(HWND owner, const std::string& title, std::vector<PromptField>& fields) {
-    PromptContext ctx{title, fields, false, {}};
+    PromptContext ctx{title, fields, false, {}, nullptr};
 
     const int width = dpiScale(474);
     const int height = dpiScale(146) + dpiScale(36) * static_cast<int>(fields.size());
@@ -127,6 +138,7 @@ bool prompt(HWND owner, const std::string& title, std::vector<PromptField>& fiel
     // The whole top-level window waits: a frame command must not close or reload the view behind the prompt.
     HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
     const bool disabledRoot = root && !EnableWindow(root, FALSE);
+    if (disabledRoot) ctx.disabledOwner = root;
     HWND hwnd =
         CreateWindowExA(WS_EX_DLGMODALFRAME, kPromptClass, title.c_str(), WS_POPUPWINDOW | WS_VISIBLE | WS_DLGFRAME,
                         left, top, width, height, root, nullptr, GetModuleHandleA(nullptr), &ctx);

@@ -16,3 +16,5 @@ struct SignInRequest {
 // Starts the worker; returns its thread handle (HANDLE) or nullptr. The request
 // is moved into the worker, which owns it from then on.
 void* startSignInWorker(SignInRequest&& request);
+// The window of the running worker is going away: a post it keeps retrying gives up.
+void abandonSignInWorker();

@@ -1,12 +1,16 @@
 // The discovery listener and the login window's neighbour list, fed from loopback datagrams.
 #include "login_support.h"
 
+#include <atomic>
 #include <mutex>
 #include "login/discovery.h"
 #include "login/discovery_win32.h"
 #include "login/login_layout.h"
 
 using namespace logintest;
+
+// Tests only: stands in for the listener's recvfrom; null restores it.
+void setDiscoveryReceiveForTesting(int(WSAAPI* receive)(SOCKET, char*, int, int, sockaddr*, int*));
 
 namespace {
 
@@ -173,6 +177,26 @@ TEST_F(Neighbors, ListFillsKeepsSelectionAndUsesAddresses) {
     EXPECT_EQ(text(kDiscoveryLabel), "1 neighbor  |  Double-click to use its address");
 }
 
+// The dialog-style loop turns Enter into command 1: on a selected neighbour it means that neighbour.
+TEST_F(Neighbors, EnterOnASelectedNeighborUsesItsAddress) {
+    addNeighbor("core", "192.0.2.1", "02:00:5E:00:00:01");
+    addNeighbor("edge", "192.0.2.2", "02:00:5E:00:00:02");
+    open();
+    SetWindowTextA(item(kAddressEdit), "10.9.9.9");
+    PostMessageA(window, WM_NEIGHBORS_CHANGED, 0, 0);
+    ASSERT_TRUE(pump([&] { return rows() == 2; }));
+    HWND list = item(kNeighborList);
+    selectItem(list, 1);
+    SetFocus(list);
+    PostMessageA(list, WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_TRUE(pump([&] { return text(kAddressEdit) == "192.0.2.2"; }));
+    EXPECT_EQ(GetFocus(), item(kUserEdit));
+    // Nothing was connected to.
+    EXPECT_EQ(text(kConnectButton), "Connect");
+    EXPECT_TRUE(IsWindowEnabled(item(kAddressEdit)));
+    EXPECT_EQ(text(kStatusEdit), "");
+}
+
 TEST_F(Neighbors, UnavailableWhenThePortIsTaken) {
     // An exclusive holder makes the listener's address-reusing bind fail, as on Windows.
     SOCKET holder = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
@@ -190,6 +214,157 @@ TEST_F(Neighbors, UnavailableWhenThePortIsTaken) {
     EXPECT_TRUE(IsWindowEnabled(item(kConnectButton)));
     closeWindow();
     closesocket(holder);
+}
+
+// Nothing but the listener holds the discovery port: an exclusive bind succeeds.
+bool discoveryPortIsFree() {
+    SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    BOOL on = TRUE;
+    setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(kDiscoveryPort);
+    bool free = bind(s, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0;
+    closesocket(s);
+    return free;
+}
+
+TEST_F(Neighbors, ListenerStopsPromptlyWhenTheWindowCloses) {
+    open();
+    EXPECT_FALSE(discoveryPortIsFree());
+    const ULONGLONG start = GetTickCount64();
+    closeWindow();
+    // One receive time-out (500 ms) at most, with room for a loaded machine.
+    EXPECT_LT(GetTickCount64() - start, 3000u);
+    EXPECT_TRUE(discoveryPortIsFree());
+}
+
+// The listener on its own, notifying a window nobody pumps, so what it posts stays queued to be counted.
+class Listener : public ::testing::Test {
+protected:
+    HWND target = nullptr;
+
+    void SetUp() override {
+        startApplication();
+        clearNeighbors();
+        target = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        ASSERT_NE(target, nullptr);
+        discoveryTarget = target;
+    }
+    void TearDown() override {
+        stopDiscoveryThread();
+        setDiscoveryReceiveForTesting(nullptr);
+        takeNotices();
+        DestroyWindow(target);
+        clearNeighbors();
+    }
+
+    // Removes the queued notices, as the window handling them would.
+    int takeNotices() {
+        int notices = 0;
+        MSG msg;
+        while (PeekMessageA(&msg, target, WM_NEIGHBORS_CHANGED, WM_NEIGHBORS_CHANGED, PM_REMOVE)) ++notices;
+        neighborsNoticePending = false;
+        return notices;
+    }
+    bool noticeQueued(int timeoutMs) {
+        for (ULONGLONG end = GetTickCount64() + timeoutMs; GetTickCount64() < end; Sleep(10)) {
+            MSG msg;
+            if (PeekMessageA(&msg, target, WM_NEIGHBORS_CHANGED, WM_NEIGHBORS_CHANGED, PM_NOREMOVE)) return true;
+        }
+        return false;
+    }
+    static std::vector<Neighbor> neighbors() {
+        std::lock_guard<std::mutex> hold(neighborLock);
+        return neighborList;
+    }
+};
+
+TEST_F(Listener, SendsTheRequestDatagramAtStart) {
+    // A watcher shares the port; the request goes to the limited broadcast address.
+    SOCKET watcher = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    BOOL on = TRUE;
+    DWORD timeoutMs = 250;
+    setsockopt(watcher, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&on), sizeof on);
+    setsockopt(watcher, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on);
+    setsockopt(watcher, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeoutMs), sizeof timeoutMs);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = htons(kDiscoveryPort);
+    ASSERT_EQ(bind(watcher, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    sockaddr_in everyone{};
+    everyone.sin_family = AF_INET;
+    everyone.sin_port = htons(9);
+    everyone.sin_addr.s_addr = htonl(INADDR_BROADCAST);
+    if (sendto(watcher, "", 0, 0, reinterpret_cast<sockaddr*>(&everyone), sizeof everyone) == SOCKET_ERROR) {
+        closesocket(watcher);
+        GTEST_SKIP() << "broadcasts do not reach loopback here (scripts/lib.sh enter_netns adds the route)";
+    }
+
+    startDiscoveryThread();
+    std::string request;
+    for (ULONGLONG end = GetTickCount64() + 5000; GetTickCount64() < end && request.empty();) {
+        char buffer[64];
+        int n = recv(watcher, buffer, sizeof buffer, 0);
+        if (n == 4 && std::string(buffer, 4) == std::string(4, '\0')) request.assign(buffer, 4);
+    }
+    closesocket(watcher);
+    EXPECT_EQ(request, std::string(4, '\0'));
+}
+
+TEST_F(Listener, AFloodQueuesOneNoticeAndThe65thRouterIsNotListed) {
+    for (int i = 1; i <= 63; ++i) addNeighbor("known-" + std::to_string(i), "192.0.2." + std::to_string(i), "");
+    startDiscoveryThread();
+
+    // The first announcement takes the last free place; the rest refresh it.
+    const int kFlood = 300;
+    for (int i = 0; i < kFlood; ++i) announce("127.0.0.1", router("flood-" + std::to_string(i), 0x01, "7.1"));
+    const std::string last = "flood-" + std::to_string(kFlood - 1);
+    auto lastShown = [&] {
+        std::vector<Neighbor> list = neighbors();
+        return list.size() == 64 && list.back().identity == last;
+    };
+    for (int attempt = 0; attempt < 40 && !lastShown(); ++attempt) {
+        if (attempt % 5 == 4) announce("127.0.0.1", router(last, 0x01, "7.1"));  // in case loopback dropped it
+        Sleep(50);
+    }
+    ASSERT_TRUE(lastShown());
+    EXPECT_EQ(takeNotices(), 1);
+
+    // That router moves away; a newcomer from the freed address finds the list full.
+    {
+        std::lock_guard<std::mutex> hold(neighborLock);
+        neighborList.back().ip = "192.0.2.64";
+    }
+    bool noticed = false;
+    for (int attempt = 0; attempt < 20 && !noticed; ++attempt) {
+        announce("127.0.0.1", router("newcomer", 0x65, "7.1"));
+        noticed = noticeQueued(250);
+    }
+    EXPECT_TRUE(noticed) << "the notice is sent although nothing was added";
+    std::vector<Neighbor> list = neighbors();
+    EXPECT_EQ(list.size(), 64u);
+    for (const Neighbor& n : list) EXPECT_NE(n.identity, "newcomer");
+    EXPECT_EQ(takeNotices(), 1);
+}
+
+std::atomic<int> failedReceives{0};
+
+int WSAAPI lastingReceiveError(SOCKET, char*, int, int, sockaddr*, int*) {
+    ++failedReceives;
+    WSASetLastError(WSAENETDOWN);
+    return SOCKET_ERROR;
+}
+
+TEST_F(Listener, ALastingReceiveErrorDoesNotSpin) {
+    failedReceives = 0;
+    setDiscoveryReceiveForTesting(&lastingReceiveError);
+    startDiscoveryThread();
+    Sleep(1000);
+    stopDiscoveryThread();
+    // About ten tries a second with the pause; a spinning loop makes millions.
+    EXPECT_GT(failedReceives.load(), 0);
+    EXPECT_LT(failedReceives.load(), 40);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #include "login_support.h"
 
 #include "login/login_layout.h"
+#include "net/session.h"
+#include "net_test_support.h"
 #include "views/listview_win32.h"
 
 using namespace logintest;
@@ -321,6 +323,47 @@ TEST_F(LoginWindow, FailedSignInIsShownAndCloseWaitsForIt) {
 
     SendMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_FALSE(IsWindow(window));
+}
+
+// The address is read wide and turned into UTF-8 once, so a name outside the code page
+// reaches WinHTTP (which widens it again) and the curl configuration as typed.
+TEST_F(LoginWindow, NonAsciiHostNameReachesBothTransportsIntact) {
+    const std::string host = "rout\xC3\xA9r.invalid";  // "é" in UTF-8
+    lastHost = host;                                   // as the last sign-in stored it
+    open();
+    wchar_t shown[64] = {};
+    GetWindowTextW(item(kAddressEdit), shown, 64);
+    EXPECT_EQ(std::wstring(shown), L"rout\u00E9r.invalid");
+    SetWindowTextA(item(kUserEdit), "admin");
+    SetWindowTextA(item(kPasswordEdit), "pw");
+    command(kConnectButton);
+    ASSERT_TRUE(pump([&] { return text(kConnectButton) == "Connect"; }, 20000));
+    EXPECT_EQ(routerSession().endpoint.host, host);
+    EXPECT_EQ(text(kStatusEdit),
+              "Connection failed.\r\n\r\nWindows could not resolve the router's hostname: " + host + ".");
+
+    const std::wstring fakeCurl = testProgramDirectory() + L"fakecurl.exe";
+    if (!fileExists(fakeCurl)) GTEST_SKIP() << "fakecurl.exe not built";
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring saved = std::wstring(temp) + L"tessaly-login-curl-" + std::to_wstring(GetCurrentProcessId());
+    setCurlProgramForTesting(fakeCurl);
+    SetEnvironmentVariableW(L"TESSALY_FAKECURL_SAVE", saved.c_str());
+    SetEnvironmentVariableW(L"TESSALY_FAKECURL_MODE", L"exit:6");  // as if the name did not resolve
+    ASSERT_TRUE(answerTlsPrompt(window, {{kValidPin}, true}));
+    command(kConnectButton);
+    bool done = pump([&] { return text(kConnectButton) == "Connect"; }, 20000);
+    const std::string config = readWholeFile(saved);
+    ASSERT_TRUE(answerTlsPrompt(window, {{""}, true}));  // later tests start without a pin
+    setCurlProgramForTesting(L"");
+    SetEnvironmentVariableW(L"TESSALY_FAKECURL_SAVE", nullptr);
+    SetEnvironmentVariableW(L"TESSALY_FAKECURL_MODE", nullptr);
+    DeleteFileW(saved.c_str());
+    DeleteFileW((saved + L".cmd").c_str());
+    ASSERT_TRUE(done);
+    EXPECT_NE(config.find("\nurl = \"https://" + host + ":443/cgi-bin/tes-quillet-api?action=login\"\n"),
+              std::string::npos)
+        << config.substr(0, 300);
 }
 
 TEST_F(LoginWindow, TlsKeyPromptRules) {

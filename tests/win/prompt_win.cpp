@@ -111,6 +111,44 @@ TEST_F(PromptDialog, EnterConfirmsEvenOnCancel) {
     EXPECT_EQ(fields[1].label, "Comment");
 }
 
+// The owner comes back to life while the prompt still exists, so the activation falls to the
+// owner rather than to another program, whichever way the prompt ends.
+bool promptAliveWhenOwnerEnabled = false;
+LRESULT CALLBACK watchingOwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_ENABLE && wParam) promptAliveWhenOwnerEnabled = findPrompt() != nullptr;
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(PromptDialog, OwnerIsEnabledBeforeThePromptGoes) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = watchingOwnerProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "TesPromptWatchingOwner";
+    RegisterClassA(&wc);
+    HWND owner = CreateWindowExA(0, wc.lpszClassName, "watching owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 120, 90, 800,
+                                 600, nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(owner, nullptr);
+    const struct {
+        const char* name;
+        Step close;
+    } endings[] = {
+        {"OK", [](HWND p) { PostMessageA(p, WM_COMMAND, IDOK, 0); }},
+        {"Cancel", [](HWND p) { PostMessageA(p, WM_COMMAND, IDCANCEL, 0); }},
+        {"Escape", [](HWND p) { key(item(p, kPromptFirstEditId), VK_ESCAPE); }},
+        {"close box", [](HWND p) { PostMessageA(p, WM_CLOSE, 0, 0); }},
+    };
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        promptAliveWhenOwnerEnabled = false;
+        std::vector<PromptField> fields{{"Name", "x", false}};
+        run(fields, {ending.close}, "Add record", owner);
+        EXPECT_TRUE(IsWindowEnabled(owner));
+        EXPECT_TRUE(promptAliveWhenOwnerEnabled);
+        EXPECT_EQ(GetActiveWindow(), owner);
+    }
+    DestroyWindow(owner);
+}
+
 TEST_F(PromptDialog, EscapeFromEditCancelsAndKeepsValues) {
     std::vector<PromptField> fields = {{"Name", "keep", false}, {"Other", "", true}};
     bool ok = run(fields, {

@@ -145,7 +145,10 @@ TEST_F(SettingsFile, WithoutUsableAppDataUsesCurrentDirectory) {
         const char* name;
         std::string appData;
         bool unset;
-    } cases[] = {{"unset", "", true}, {"260 bytes", std::string(260, 'a'), false}};
+    } cases[] = {{"unset", "", true},
+                 {"260 bytes", std::string(260, 'a'), false},
+                 // Fits the variable's buffer, but the file's path would not fit MAX_PATH.
+                 {"240 bytes", root_ + "\\" + std::string(240 - root_.size() - 1, 'e'), false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetEnvironmentVariableA("APPDATA", c.unset ? nullptr : c.appData.c_str());
@@ -156,11 +159,16 @@ TEST_F(SettingsFile, WithoutUsableAppDataUsesCurrentDirectory) {
     EXPECT_NE(readFile(root_ + "\\quillet.ini").find("LastUser=cwd-user"), std::string::npos);
 }
 
-TEST_F(SettingsFile, AppDataOf259BytesIsUsed) {
-    std::string longPath = root_ + "\\" + std::string(259 - root_.size() - 1, 'd');
-    ASSERT_EQ(longPath.size(), 259u);
+// 239 bytes, then \Tessaly\quillet.ini: the longest path the profile functions still open.
+TEST_F(SettingsFile, LongestUsableAppDataIsUsed) {
+    std::string longPath = root_ + "\\" + std::string(239 - root_.size() - 1, 'd');
+    ASSERT_EQ(longPath.size(), 239u);
+    ASSERT_TRUE(CreateDirectoryA(longPath.c_str(), nullptr));
     useAppData(longPath);
     EXPECT_EQ(settingsPath(), longPath + "\\Tessaly\\quillet.ini");
+    lastUser = "long-user";
+    saveSettings();
+    EXPECT_NE(readFile(longPath + "\\Tessaly\\quillet.ini").find("LastUser=long-user"), std::string::npos);
 }
 
 }  // namespace
