@@ -159,6 +159,38 @@ TEST_F(ProgramResources, IconGroupHasThreeTrueColourSizes) {
     }
 }
 
+// The manifest that ships inside tessaly.exe, read back as Windows reads it.
+TEST_F(ProgramResources, ManifestAsksForCommonControls6DpiAwarenessAndInvokerRights) {
+    HRSRC res = FindResourceA(module_, MAKEINTRESOURCEA(1), reinterpret_cast<LPCSTR>(RT_MANIFEST));
+    ASSERT_NE(res, nullptr);
+    const char* data = static_cast<const char*>(LockResource(LoadResource(module_, res)));
+    ASSERT_NE(data, nullptr);
+    const std::string manifest(data, SizeofResource(module_, res));
+    // The text of the element that holds `needle`, from its '<' to its closing '>'.
+    auto elementWith = [&](const std::string& needle) {
+        size_t at = manifest.find(needle);
+        if (at == std::string::npos) return std::string();
+        size_t begin = manifest.rfind('<', at), end = manifest.find('>', at);
+        return manifest.substr(begin, end - begin + 1);
+    };
+    std::string controls = elementWith("name=\"Microsoft.Windows.Common-Controls\"");
+    EXPECT_EQ(controls.rfind("<assemblyIdentity", 0), 0u) << controls;
+    EXPECT_NE(controls.find("version=\"6.0.0.0\""), std::string::npos) << controls;
+    EXPECT_NE(controls.find("publicKeyToken=\"6595b64144ccf1df\""), std::string::npos) << controls;
+    EXPECT_NE(manifest.find("<dependentAssembly>"), std::string::npos);
+
+    std::string level = elementWith("<requestedExecutionLevel");
+    EXPECT_NE(level.find("level=\"asInvoker\""), std::string::npos) << level;
+    EXPECT_NE(level.find("uiAccess=\"false\""), std::string::npos) << level;
+
+    const std::string dpiAware = "<dpiAware>true</dpiAware>";
+    size_t dpi = manifest.find(dpiAware);
+    ASSERT_NE(dpi, std::string::npos);
+    // Inside the windowsSettings of the 2005 namespace, where Windows looks for it.
+    EXPECT_NE(manifest.rfind(":windowsSettings xmlns=\"http://schemas.microsoft.com/SMI/2005/WindowsSettings\"", dpi),
+              std::string::npos);
+}
+
 TEST_F(ProgramResources, VersionBlock) {
     DWORD ignored = 0;
     DWORD size = GetFileVersionInfoSizeA(exe_.c_str(), &ignored);

@@ -74,22 +74,31 @@ TEST_F(CurlPlumbing, ExitCodes) {
         {90, PINNED_KEY_MISMATCH},
         {35, PINNED_REQUEST_FAILED},
     };
+    uint32_t error;
+    request(error);  // the first child process settles what the process keeps for good
+    // Pipes, the child's process and thread handles: all closed, whatever the outcome.
+    const int handlesBefore = processHandleCount();
     for (const auto& c : cases) {
         SCOPED_TRACE("exit " + std::to_string(c.exitCode));
         mode(L"exit:" + std::to_wstring(c.exitCode));
-        uint32_t error;
         EXPECT_EQ(request(error), "");  // output is dropped when curl fails
         EXPECT_EQ(error, c.error);
     }
+    mode(L"");
+    EXPECT_EQ(request(error), kAnswer);
+    EXPECT_TRUE(noHandlesLeftOver(handlesBefore));
 }
 
 TEST_F(CurlPlumbing, LingeringChildIsEnded) {
-    mode(L"linger");
     uint32_t error;
+    request(error);
+    const int handlesBefore = processHandleCount();
+    mode(L"linger");
     const ULONGLONG start = GetTickCount64();
     EXPECT_EQ(request(error), "");
     EXPECT_EQ(error, PINNED_REQUEST_FAILED);
-    EXPECT_LT(GetTickCount64() - start, 15000u);  // ended well before the child would have exited
+    EXPECT_LT(GetTickCount64() - start, 15000u);       // ended well before the child would have exited
+    EXPECT_TRUE(noHandlesLeftOver(handlesBefore));  // the ended child's handles too
 }
 
 TEST_F(CurlPlumbing, OutputOverCapIsRefused) {

@@ -2,6 +2,8 @@
 #pragma once
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -33,4 +35,48 @@ inline std::string readWholeFile(const std::wstring& path) {
 inline std::string environmentText(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
+}
+
+// Open handles of this process. Wine's GetProcessHandleCount always answers 0:
+// there the system handle table is counted instead.
+inline int processHandleCount() {
+    DWORD count = 0;
+    if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return int(count);
+    struct Entry {
+        ULONG process;
+        BYTE type, flags;
+        USHORT handle;
+        void* object;
+        ACCESS_MASK access;
+    };
+    using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) return -1;
+    constexpr ULONG kSystemHandleInformation = 16;
+    constexpr LONG kInfoLengthMismatch = LONG(0xC0000004);
+    std::string buffer(1 << 16, '\0');
+    ULONG needed = 0;
+    LONG status;
+    while ((status = query(kSystemHandleInformation, buffer.data(), ULONG(buffer.size()), &needed)) ==
+           kInfoLengthMismatch)
+        buffer.resize(buffer.size() * 2);
+    if (status != 0) return -1;
+    ULONG entries = *reinterpret_cast<const ULONG*>(buffer.data());
+    auto* entry = reinterpret_cast<const Entry*>(buffer.data() + sizeof(void*));
+    int mine = 0;
+    for (ULONG i = 0; i < entries; ++i) mine += entry[i].process == GetCurrentProcessId();
+    return mine;
+}
+
+// No more handles open than `before`, within a short while: threads that were ended give up
+// their handles a moment after their work is over. (Fewer is fine: Wine's pool threads come and go.)
+inline ::testing::AssertionResult noHandlesLeftOver(int before) {
+    int now = processHandleCount();
+    for (int i = 0; i < 100 && now > before; ++i) {
+        Sleep(20);
+        now = processHandleCount();
+    }
+    if (now <= before) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << now << " handles open, " << before << " before";
 }
