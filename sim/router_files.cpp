@@ -17,10 +17,10 @@ bool endsWith(const std::string& s, const char* tail) {
 void checkFileName(const std::string& name) {
     if (name.empty() || name.size() > 128) refuse("name must be 1 to 128 bytes long");
     if (name == "." || name == "..") refuse("invalid file name");
+    // A backslash is an ordinary byte in a name on the router's storage, as on any Linux file system.
     for (char ch : name) {
         auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\')
-            refuse("name must not contain slashes or control characters");
+        if (c < 0x20 || c == 0x7F || c == '/') refuse("name must not contain slashes or control characters");
     }
 }
 

@@ -38,6 +38,17 @@ TEST_F(ModelTest, UploadListDownloadDeleteRoundTrip) {
     EXPECT_FALSE(isOk(post("file_delete", {{"path", path}})));
 }
 
+// A Linux router keeps a backslash as part of the name; the client must cope with such names on download.
+TEST_F(ModelTest, BackslashIsPartOfAName) {
+    const std::string name = R"(..\..\evil.bat)";
+    ASSERT_TRUE(isOk(post("file_upload", {{"name", name}, {"content_b64", "QUJD"}})));
+    json items = get("files")["items"];
+    const json* f = fileNamed(items, name);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ((*f)["path"], "/storage/" + name);
+    EXPECT_EQ(post("file_download", {{"path", (*f)["path"]}})["name"], name);
+}
+
 TEST_F(ModelTest, UploadRefusals) {
     struct Case {
         std::string body;
@@ -46,7 +57,6 @@ TEST_F(ModelTest, UploadRefusals) {
     const Case cases[] = {
         {R"({"name":"x.bin","content_b64":"@@@@"})", "not Base64"},
         {R"({"name":"../x.bin","content_b64":"QUJD"})", "slash in the name"},
-        {R"({"name":"a\\b","content_b64":"QUJD"})", "backslash in the name"},
         {R"({"name":"","content_b64":"QUJD"})", "no name"},
         {R"({"name":"x.bin"})", "no content"},
         {R"({"name":"x.bin","content_b64":")" + std::string(70000, 'A') + R"("})", "body over 64 KiB"},
