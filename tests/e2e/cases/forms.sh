@@ -205,6 +205,7 @@ forms_interface_comment() {
   drv wait "$win" 5000 >/dev/null || fail "no Interfaces view"
   index=$(select_row "$win" 2 "$name")
   old=$(list_rows "$win" $VIEW_LIST "$index" 1 | cut -f10)
+  [ -n "$old" ] || fail "$name has no comment to prefill the prompt with"
   for step in "$new" "$old"; do
     form=$(open_prompt "$win" "Interface comment" $VIEW_COMMENT)
     local shown
