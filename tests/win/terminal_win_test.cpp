@@ -316,6 +316,7 @@ private:
 };
 
 TEST_F(TerminalSim, LiveSessionRunsCommandsUntilExit) {
+    const int ended = endedSessions();
     HWND view = openTerminal();
     ASSERT_NE(view, nullptr);
     const std::string prompt = kPrompt;
@@ -340,7 +341,7 @@ TEST_F(TerminalSim, LiveSessionRunsCommandsUntilExit) {
     shown += "exit\r\nlogout\r\n\r\n[Session closed]\r\n";
     EXPECT_TRUE(pumpUntil([&] { return paneText(view) == shown; })) << paneText(view);
     EXPECT_FALSE(stateOf(view).terminalLink->running());
-    EXPECT_TRUE(pumpUntil([&] { return endedSessions() == 1; }));
+    EXPECT_TRUE(pumpUntil([&] { return endedSessions() == ended + 1; }));
     typeText(view, "x");
     press(view, VK_RETURN, '\r');
     pump(200);
@@ -355,15 +356,16 @@ TEST_F(TerminalSim, ConsoleSendsCommandsUnchangedAndShowsAnswerLines) {
     ASSERT_NE(view, nullptr);
     ViewState& state = stateOf(view);
     ASSERT_NE(state.terminalInput, nullptr);
+    const std::string terminal = "\"action\":\"terminal\"";
+    const int helps = loggedLines({terminal, "\"body\":{\"cmd\":\"/help\"}"});
+    const int commands = loggedLines({terminal});
     const auto run = [&](const char* command) {
         SetWindowTextA(state.terminalInput, command);
         SendMessageA(view, WM_COMMAND, MAKEWPARAM(kTerminalRunId, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(view, kTerminalRunId)));
     };
     run("/help");
-    EXPECT_TRUE(pumpUntil([&] {
-        return loggedLines({"\"action\":\"terminal\"", "\"body\":{\"cmd\":\"/help\"}"}) == 1;
-    }));
+    EXPECT_TRUE(pumpUntil([&] { return loggedLines({terminal, "\"body\":{\"cmd\":\"/help\"}"}) == helps + 1; }));
     std::string text = paneText(view);
     EXPECT_TRUE(text.starts_with(std::string(kBanner) + "> /help\r\nCommands:\r\n  /help ")) << text;
     EXPECT_NE(text.find("\r\n  /system identity print         router name\r\n"), text.npos) << text;
@@ -377,7 +379,7 @@ TEST_F(TerminalSim, ConsoleSendsCommandsUnchangedAndShowsAnswerLines) {
     EXPECT_TRUE(
         paneText(view).ends_with("\r\n> /nope\r\nbad command name: nope (enter /help for the supported commands)\r\n"))
         << paneText(view);
-    EXPECT_TRUE(pumpUntil([&] { return loggedLines({"\"action\":\"terminal\""}) == 3; }));
+    EXPECT_TRUE(pumpUntil([&] { return loggedLines({terminal}) == commands + 3; }));
 }
 
 TEST_F(TerminalSim, ServiceFaultsEndTheSessionCleanly) {

@@ -39,8 +39,8 @@ public:
     }
     ~WsPeer() {
         stopping_ = true;
-        closesocket(listener_);
         acceptor_.join();
+        closesocket(listener_);
         {
             std::lock_guard<std::mutex> hold(lock_);
             for (SOCKET s : open_) shutdown(s, SD_BOTH);
@@ -89,8 +89,19 @@ public:
 private:
     void serve() {
         while (!stopping_) {
+            // Waits in short steps: a closed listener does not always wake a blocked accept
+            // under Wine, and its handle may already belong to another socket by then.
+            fd_set ready;
+            FD_ZERO(&ready);
+            FD_SET(listener_, &ready);
+            timeval step{0, 50 * 1000};
+            if (select(0, &ready, nullptr, nullptr, &step) != 1) continue;
             SOCKET peer = accept(listener_, nullptr, nullptr);
             if (peer == INVALID_SOCKET) continue;
+            // Shutting a connection down does not wake its blocked recv under Wine either: a
+            // client that never closes ends the connection after a while instead of the test.
+            DWORD limit = 20000;
+            setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limit), sizeof limit);
             std::lock_guard<std::mutex> hold(lock_);
             open_.push_back(peer);
             connections_.emplace_back([this, peer] { handle(peer); });
