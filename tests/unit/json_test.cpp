@@ -349,6 +349,25 @@ TEST(JsonWriter, QuotesEveryByteSoTheReaderGivesItBack) {
     EXPECT_EQ(parseJson(jsonQuote(all)).asString(""), all);
 }
 
+// Passwords pass through here: the text is written into one allocation of its exact size, so no
+// growth on the way leaves a copy behind in freed memory (longer than the in-place buffer, so allocated).
+TEST(JsonWriter, QuotedSecretsAreNeverReallocated) {
+    const std::string secrets[] = {
+        std::string(40, 'p'),
+        "pass\"word\\with\tescapes\nand \x01 control \x1F bytes \r ok",
+        std::string(24, '\x02'),
+        std::string(30, '"'),
+    };
+    for (const std::string& secret : secrets) {
+        std::string quoted = jsonQuote(secret);
+        EXPECT_EQ(quoted.capacity(), quoted.size()) << quoted;
+        EXPECT_EQ(parseJson(quoted).asString(""), secret);
+        std::string body = jsonObjectFromPairs({{"name", "admin"}, {"password", secret}, {"group", "full"}});
+        EXPECT_EQ(body.capacity(), body.size()) << body;
+        EXPECT_EQ(parseJson(body).get("password").asString(""), secret);
+    }
+}
+
 TEST(JsonWriter, ObjectFromPairsWritesStringsInListOrder) {
     EXPECT_EQ(jsonObjectFromPairs({}), "{}");
     EXPECT_EQ(jsonObjectFromPairs({{"name", "x"}, {"mtu", "1500"}}), R"({"name":"x","mtu":"1500"})");
