@@ -33,9 +33,9 @@ case_terminal() {
   click_tree_item "New Terminal" || fail "no New Terminal row"
   drv wait "$win" 15000 >/dev/null || fail "no Terminal view; open: $(open_views | cut -f2 | tr '\n' '|')"
   wait_terminal "$TERMINAL_PROMPT"
-  # The click on the row leaves the keyboard with the tree: a person clicks into the terminal.
-  click_control "$win" $ID_TERMINAL_OUTPUT || fail "no output pane"
-  drv state "$win" $ID_TERMINAL_OUTPUT | grep -q 'focused=1' || fail "the output pane does not have the keyboard"
+  # Typing goes straight to the router: the row click leaves the keyboard in the output pane.
+  drv state "$win" $ID_TERMINAL_OUTPUT | grep -q 'focused=1' ||
+    fail "the output pane does not have the keyboard (the tree: $(drv state "$FRAME" $FRAME_TREE))"
 
   xdotool type --delay 40 "/system identity print"
   xdotool key Return
