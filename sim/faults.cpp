@@ -27,6 +27,7 @@ constexpr KindName kKinds[] = {
     {"telemetry-slow", FaultKind::TelemetrySlow, true, true, 0},
     {"ws-close", FaultKind::WsClose, false, false, 0},
     {"ws-oversized", FaultKind::WsOversized, false, false, 0},
+    {"chunked-cut", FaultKind::ChunkedCut, false, false, 0},
 };
 
 std::string_view trim(std::string_view s) {
@@ -56,6 +57,7 @@ bool changesAnswer(FaultKind kind) {
         case FaultKind::Garbage:
         case FaultKind::RawGarbage:
         case FaultKind::Truncate:
+        case FaultKind::ChunkedCut:
         case FaultKind::Huge:
         case FaultKind::Drop: return true;
         default: return false;

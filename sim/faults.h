@@ -19,6 +19,7 @@ enum class FaultKind {
     TelemetrySlow,
     WsClose,
     WsOversized,
+    ChunkedCut,
 };
 
 struct Fault {

@@ -341,6 +341,16 @@ void sendWithFaults(SimServer& server, Stream& stream, Exchange& exchange, const
             stream.abortWithReset();
             return;
         }
+        case FaultKind::ChunkedCut: {
+            // A chunked answer whose one chunk announces the whole body, cut in its middle by an orderly close.
+            std::string head = responseHead(response.status, response.contentType, 0, response.extraHeaders);
+            head.replace(head.find("Content-Length: 0\r\n"), 19, "Transfer-Encoding: chunked\r\n");
+            char size[24];
+            std::snprintf(size, sizeof size, "%zx\r\n", response.body.size());
+            if (stream.writeAll(head + size + response.body.substr(0, response.body.size() / 2)))
+                exchange.status = response.status;
+            return;
+        }
         case FaultKind::Huge: sendHuge(stream, exchange, response, plan.answer.value); return;
         default: changed = response;
     }

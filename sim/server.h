@@ -25,6 +25,7 @@ struct SimConfig {
     std::string requestLogPath;
     std::vector<std::string> faults;
     std::string readyFile;
+    bool strictAuth = false;  // API requests need the token in both the bearer header and the cookie
 };
 
 struct SimServer;

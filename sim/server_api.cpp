@@ -1,6 +1,9 @@
 // The management API: sign-in, tokens, fault control and the router's actions.
 #include <arpa/inet.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 
@@ -145,6 +148,28 @@ bool requestHasLiveToken(SimServer& server, const HttpRequest& request) {
     return false;
 }
 
+bool requestHasTokenTwice(SimServer& server, const HttpRequest& request) {
+    std::vector<std::string> bearers, cookies;
+    for (const auto& [name, value] : request.headers) {
+        if (equalsIgnoreCase(name, "Authorization") && value.rfind("Bearer ", 0) == 0) {
+            bearers.push_back(value.substr(7));
+        } else if (equalsIgnoreCase(name, "Cookie")) {
+            std::string_view rest = value;
+            while (!rest.empty()) {
+                size_t end = rest.find(';');
+                std::string_view pair = rest.substr(0, end);
+                rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+                while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+                if (pair.substr(0, 13) == "sysauth_http=") cookies.emplace_back(pair.substr(13));
+            }
+        }
+    }
+    for (const std::string& token : bearers)
+        if (std::find(cookies.begin(), cookies.end(), token) != cookies.end() && isLiveToken(server, token))
+            return true;
+    return false;
+}
+
 HttpResponse handleApiRequest(SimServer& server, Exchange& exchange) {
     const HttpRequest& request = exchange.request;
     if (exchange.key == "sim/fault") return handleFaultControl(server, exchange);
@@ -153,6 +178,8 @@ HttpResponse handleApiRequest(SimServer& server, Exchange& exchange) {
     const std::string& action = exchange.key;
     if (action.empty()) return failure(400, "Missing action");
     if (action == "login") return handleLogin(server, request);
-    if (!requestHasLiveToken(server, request)) return failure(401, "Authentication required");
+    bool signedIn =
+        server.config.strictAuth ? requestHasTokenTwice(server, request) : requestHasLiveToken(server, request);
+    if (!signedIn) return failure(401, "Authentication required");
     return runAction(server, request, action);
 }

@@ -73,6 +73,8 @@ HttpResponse handleApiRequest(SimServer& server, Exchange& exchange);
 std::string issueToken(SimServer& server);
 bool isLiveToken(SimServer& server, const std::string& token);
 bool requestHasLiveToken(SimServer& server, const HttpRequest& request);
+// Strict: one live token, exactly as "Authorization: Bearer TOKEN" and as the cookie sysauth_http=TOKEN.
+bool requestHasTokenTwice(SimServer& server, const HttpRequest& request);
 bool isLoopbackPeer(const sockaddr_storage& peer);
 std::string actionOf(const std::string& query);
 

@@ -75,6 +75,38 @@ TEST_F(ApiTest, ActionsNeedALiveTokenInBearerOrCookie) {
     EXPECT_EQ(httpRequest(endpoints.httpPort, "GET", apiTarget("no_such_thing")).status, 401);
 }
 
+class StrictApiTest : public SimServerTest {
+protected:
+    static void SetUpTestSuite() { startServer(true); }
+};
+
+TEST_F(StrictApiTest, ActionsNeedTheSameTokenInBearerAndCookie) {
+    const std::string token = login();
+    const std::string other = login();
+    ASSERT_FALSE(token.empty());
+    const std::string bearer = "Authorization: Bearer " + token + "\r\n";
+    const std::string cookie = "Cookie: sysauth_http=" + token + "\r\n";
+    struct Case {
+        std::string headers;
+        int status;
+    };
+    const Case cases[] = {
+        {bearer + cookie, 200},
+        {"Cookie: theme=dark; sysauth_http=" + token + "\r\n" + bearer, 200},
+        {bearer, 401},
+        {cookie, 401},
+        {bearer + "Cookie: sysauth_http=" + other + "\r\n", 401},  // two live tokens, but not the same
+        {"Authorization: Bearer  " + token + "\r\n" + cookie, 401},
+        {"Authorization: Bearer " + token + "x\r\nCookie: sysauth_http=" + token + "x\r\n", 401},
+    };
+    for (const Case& c : cases) {
+        RawAnswer r = httpRequest(endpoints.httpPort, "GET", apiTarget("interfaces"), "", "", c.headers);
+        EXPECT_EQ(r.status, c.status) << c.headers;
+    }
+    // The client's own shape of request passes.
+    EXPECT_EQ(httpRequest(endpoints.httpPort, "GET", apiTarget("system"), "", token).status, 200);
+}
+
 TEST_F(ApiTest, BadInputGetsAnOkFalseAnswerAndTheServerCarriesOn) {
     std::string token = login();
     std::string auth = "Authorization: Bearer " + token + "\r\n";

@@ -43,6 +43,17 @@ TEST_F(FaultTest, AnswerFaultsShapeTheReply) {
              EXPECT_LT(r.body.size(), std::stoul(r.head.substr(at + 16)));
              EXPECT_TRUE(r.reset);
          }},
+        {"interfaces:chunked-cut", 200,
+         [](const RawAnswer& r) {
+             EXPECT_NE(r.head.find("\r\nTransfer-Encoding: chunked\r\n"), std::string::npos);
+             EXPECT_EQ(r.head.find("Content-Length"), std::string::npos);
+             size_t lineEnd = r.body.find("\r\n");
+             ASSERT_NE(lineEnd, std::string::npos);
+             size_t announced = std::stoul(r.body.substr(0, lineEnd), nullptr, 16);
+             EXPECT_GT(announced, 0u);
+             EXPECT_LT(r.body.size() - lineEnd - 2, announced);  // cut inside the chunk
+             EXPECT_FALSE(r.reset);                              // by an orderly close
+         }},
         {"interfaces:huge=300000", 200,
          [](const RawAnswer& r) {
              EXPECT_EQ(r.body.size(), 300000u);

@@ -144,9 +144,11 @@ inline int curlHttps(int port, const std::string& pin, const std::string& target
 // One simulator per test suite, on ephemeral ports with a request log.
 class SimServerTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite() { startServer(false); }
+    static void startServer(bool strictAuth) {
         dir = makeTempDir();
         SimConfig config;
+        config.strictAuth = strictAuth;
         config.httpsPort = 0;
         config.httpPort = 0;
         config.telemetryPort = 0;

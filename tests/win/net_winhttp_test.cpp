@@ -3,6 +3,7 @@
 // log and a test account through the environment; skipped without them.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <winhttp.h>
 
 #include <string>
 #include <vector>
@@ -47,6 +48,25 @@ bool hasHeader(const JsonValue& entry, std::string_view name) {
     for (size_t i = 0; i < headers.size(); ++i)
         if (_stricmp(headers.at(i).asString("").c_str(), std::string(name).c_str()) == 0) return true;
     return false;
+}
+
+// One GET with exactly the given extra headers, straight through WinHTTP: the client's
+// transport always sends both session headers, so a request with one of them is made here.
+std::string getWithHeaders(int port, const std::wstring& path, const std::wstring& headers) {
+    std::string body;
+    HINTERNET session = WinHttpOpen(L"test", WINHTTP_ACCESS_TYPE_NO_PROXY, nullptr, nullptr, 0);
+    HINTERNET connection = session ? WinHttpConnect(session, L"127.0.0.1", INTERNET_PORT(port), 0) : nullptr;
+    HINTERNET request =
+        connection ? WinHttpOpenRequest(connection, L"GET", path.c_str(), nullptr, nullptr, nullptr, 0) : nullptr;
+    if (request && WinHttpSendRequest(request, headers.c_str(), DWORD(headers.size()), nullptr, 0, 0, 0) &&
+        WinHttpReceiveResponse(request, nullptr)) {
+        char chunk[4096];
+        DWORD read = 0;
+        while (WinHttpReadData(request, chunk, sizeof chunk, &read) && read > 0) body.append(chunk, read);
+    }
+    for (HINTERNET h : {request, connection, session})
+        if (h) WinHttpCloseHandle(h);
+    return body;
 }
 
 bool runningOnWine() {
@@ -108,6 +128,28 @@ TEST_F(WinHttpSim, SignInStoresTokenAndActionsCarryIt) {
     EXPECT_TRUE(hasHeader(entries[0].root(), "Authorization"));
     EXPECT_TRUE(hasHeader(entries[0].root(), "Cookie"));
     EXPECT_FALSE(hasHeader(entries[0].root(), "Content-Type"));
+}
+
+// The simulator runs strict: an API request counts only with the token as bearer AND as cookie.
+TEST_F(WinHttpSim, StrictRouterTakesTheClientsSessionHeaders) {
+    if (environmentText("TESSALY_SIM_STRICT") != "1") GTEST_SKIP() << "needs the simulator's strict mode";
+    RouterSession session;
+    signInPlain(session);
+    JsonDocument answer = apiGet(session, "interfaces");
+    EXPECT_TRUE(isOk(answer.root())) << errorText(answer.root(), "");
+    EXPECT_GT(answer.get("interfaces").size(), 0u);
+    newEntries(1);
+
+    // The strictness is real: either header alone is refused.
+    const std::wstring path = L"/cgi-bin/tes-quillet-api?action=interfaces";
+    const std::wstring token(session.token.begin(), session.token.end());
+    for (const std::wstring& header : {L"Authorization: Bearer " + token, L"Cookie: sysauth_http=" + token}) {
+        JsonDocument refused = parseJson(getWithHeaders(peer.httpPort, path, header));
+        EXPECT_EQ(errorText(refused.root(), ""), "Authentication required");
+    }
+    EXPECT_TRUE(isOk(parseJson(getWithHeaders(peer.httpPort, path,
+                                              L"Authorization: Bearer " + token + L"\r\nCookie: sysauth_http=" + token))
+                         .root()));
 }
 
 TEST_F(WinHttpSim, ErrorAnswersReachTheCaller) {
@@ -178,22 +220,37 @@ TEST_F(WinHttpSim, BrokenAnswers) {
         const char* fault;
         int timeoutMs;
         uint32_t error;  // 0: any code but 0
+        bool windowsOnly;
     } cases[] = {
-        {"system:truncate", kApiTimeoutMs, 0},  // a cut-off body is no body
-        {"system:delay=2500", 1000, 0},         // 12002 on Windows; Wine reports its socket time-out
+        {"system:truncate", kApiTimeoutMs, 0, false},  // a cut-off body is no body
+        // Nor is a chunk cut short by an orderly close. Wine 8's WinHTTP ends such a body quietly,
+        // handing back its first half with no error, and shows nothing the transport could tell it by.
+        {"system:chunked-cut", kApiTimeoutMs, 0, true},
+        {"system:delay=2500", 1000, 0, false},  // 12002 on Windows; Wine reports its socket time-out
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.fault);
-        routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", "/sim/fault", c.fault, 8000, nullptr);
-        uint32_t error = 0;
-        EXPECT_EQ(routerRequest(session, "127.0.0.1", peer.httpPort, false, "GET", path, "", c.timeoutMs, &error), "");
-        if (c.error) {
-            EXPECT_EQ(error, c.error);
-        } else {
-            EXPECT_NE(error, 0u);
+    // Every failed request closes what it opened: the second round counts, once what Wine's
+    // WinHTTP sets up for the process on its first failures is there.
+    int handlesBefore = 0;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) handlesBefore = processHandleCount();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.fault);
+            routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", "/sim/fault", c.fault, 8000, nullptr);
+            uint32_t error = 0;
+            const std::string body =
+                routerRequest(session, "127.0.0.1", peer.httpPort, false, "GET", path, "", c.timeoutMs, &error);
+            if (!c.windowsOnly || !runningOnWine()) {
+                EXPECT_EQ(body, "");
+                if (c.error) {
+                    EXPECT_EQ(error, c.error);
+                } else {
+                    EXPECT_NE(error, 0u);
+                }
+            }
+            routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", "/sim/fault", "clear", 8000, nullptr);
         }
-        routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", "/sim/fault", "clear", 8000, nullptr);
     }
+    EXPECT_TRUE(noHandlesLeftOver(handlesBefore));
 }
 
 TEST_F(WinHttpSim, ConnectionFailures) {
