@@ -5,7 +5,7 @@
 # result within the client's time-outs, and the client stays alive and answering.
 
 ALL_CASES+=(faults)
-CASE_LIMITS[faults]=420
+CASE_LIMITS[faults]=300
 
 NOT_SIGNIN_TEXT="The server did not return a TessalyOS sign-in response. Check the router address and management port."
 UNREACHABLE_TEXT="The router at @HP@ could not be reached. Check the address, port, and management network."
