@@ -125,13 +125,20 @@ bool isLiveToken(SimServer& server, const std::string& token) {
     return server.tokens.count(token) != 0;
 }
 
-bool requestHasLiveToken(SimServer& server, const HttpRequest& request) {
+namespace {
+
+// The tokens a request carries as bearer (exactly as sent after "Bearer ") and as
+// sysauth_http cookie, in the order sent.
+struct CredentialTokens {
+    std::vector<std::string> bearers, cookies;
+};
+
+CredentialTokens credentialTokens(const HttpRequest& request) {
+    CredentialTokens found;
     for (const auto& [name, value] : request.headers) {
         if (equalsIgnoreCase(name, "Authorization")) {
             if (value.size() > 7 && equalsIgnoreCase(std::string_view(value).substr(0, 7), "Bearer ")) {
-                std::string token = value.substr(7);
-                while (!token.empty() && token.front() == ' ') token.erase(0, 1);
-                if (isLiveToken(server, token)) return true;
+                found.bearers.push_back(value.substr(7));
             }
         } else if (equalsIgnoreCase(name, "Cookie")) {
             std::string_view rest = value;
@@ -140,32 +147,31 @@ bool requestHasLiveToken(SimServer& server, const HttpRequest& request) {
                 std::string_view pair = rest.substr(0, end);
                 rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
                 while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-                if (pair.substr(0, 13) == "sysauth_http=" && isLiveToken(server, std::string(pair.substr(13))))
-                    return true;
+                if (pair.substr(0, 13) == "sysauth_http=") found.cookies.emplace_back(pair.substr(13));
             }
         }
     }
+    return found;
+}
+
+}  // namespace
+
+bool requestHasLiveToken(SimServer& server, const HttpRequest& request) {
+    CredentialTokens tokens = credentialTokens(request);
+    for (std::string& token : tokens.bearers) {
+        token.erase(0, token.find_first_not_of(' '));
+        if (isLiveToken(server, token)) return true;
+    }
+    for (const std::string& token : tokens.cookies)
+        if (isLiveToken(server, token)) return true;
     return false;
 }
 
 bool requestHasTokenTwice(SimServer& server, const HttpRequest& request) {
-    std::vector<std::string> bearers, cookies;
-    for (const auto& [name, value] : request.headers) {
-        if (equalsIgnoreCase(name, "Authorization") && value.rfind("Bearer ", 0) == 0) {
-            bearers.push_back(value.substr(7));
-        } else if (equalsIgnoreCase(name, "Cookie")) {
-            std::string_view rest = value;
-            while (!rest.empty()) {
-                size_t end = rest.find(';');
-                std::string_view pair = rest.substr(0, end);
-                rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-                while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
-                if (pair.substr(0, 13) == "sysauth_http=") cookies.emplace_back(pair.substr(13));
-            }
-        }
-    }
-    for (const std::string& token : bearers)
-        if (std::find(cookies.begin(), cookies.end(), token) != cookies.end() && isLiveToken(server, token))
+    CredentialTokens tokens = credentialTokens(request);
+    for (const std::string& token : tokens.bearers)
+        if (std::find(tokens.cookies.begin(), tokens.cookies.end(), token) != tokens.cookies.end() &&
+            isLiveToken(server, token))
             return true;
     return false;
 }
