@@ -55,6 +55,19 @@ protected:
         keys[VK_CONTROL] = saved;
         SetKeyboardState(keys);
     }
+    // The three ways a person ends a session window: its close box, Close All, Switch Router.
+    void closeMidSession(HWND view, int way) {
+        switch (way % 3) {
+            case 0: SendMessageA(view, WM_CLOSE, 0, 0); break;
+            case 1: closeAll(); break;
+            default:
+                command(433);
+                EXPECT_FALSE(IsWindow(frame));
+                frame = nullptr;
+                switchRouter = false;
+        }
+        EXPECT_FALSE(IsWindow(view));
+    }
     static std::vector<std::string> payloads(WsPeer& peer) {
         std::vector<std::string> out;
         for (const auto& f : peer.frames()) out.push_back(f.payload);
@@ -240,16 +253,7 @@ TEST_F(Terminal, ClosingMidSessionJoinsWithoutLeaks) {
         HWND view = openTerminal();
         if (!pumpUntil([&] { return peer.sessions() == 1; })) return false;
         for (int n = 0; n < 50; ++n) peer.sendOutput(std::string(1000, char('a' + n % 26)) + "\n");
-        switch (i % 3) {
-            case 0: SendMessageA(view, WM_CLOSE, 0, 0); break;
-            case 1: closeAll(); break;
-            default:
-                command(433);
-                EXPECT_FALSE(IsWindow(frame));
-                frame = nullptr;
-                switchRouter = false;
-        }
-        EXPECT_FALSE(IsWindow(view));
+        closeMidSession(view, i);
         return pumpUntil([&] { return peer.endedSessions() == 1; });
     };
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(cycle(i));
@@ -408,16 +412,7 @@ TEST_F(TerminalSim, ClosingMidSessionJoinsWithoutLeaks) {
         if (!pumpUntil([&] { return paneText(view) == kPrompt; })) return false;
         typeText(view, "/log print");
         press(view, VK_RETURN, '\r');
-        switch (i % 3) {
-            case 0: SendMessageA(view, WM_CLOSE, 0, 0); break;
-            case 1: closeAll(); break;
-            default:
-                command(433);
-                EXPECT_FALSE(IsWindow(frame));
-                frame = nullptr;
-                switchRouter = false;
-        }
-        EXPECT_FALSE(IsWindow(view));
+        closeMidSession(view, i);
         return pumpUntil([&] { return endedSessions() == ended + 1; });
     };
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(cycle(i));
