@@ -28,7 +28,7 @@ unsigned __stdcall statusPollThread(void* parameter) {
         std::string body = routerRequest(session, session.endpoint.host, kTelemetryPort, false, "GET", kTelemetryPath,
                                          std::string(), kTelemetryTimeoutMs, nullptr);
         JsonDocument telemetry = body.empty() ? JsonDocument() : parseJson(body);
-        if (telemetry.get("ok").asBool(false)) {
+        if (telemetry.get("ok").asBool(false) && !telemetry.cutShort()) {
             auto report = std::make_unique<StatusReport>();
             report->text = statusText(telemetry.root(), session.userName, session.endpoint.host);
             report->document = std::move(telemetry);

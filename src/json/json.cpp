@@ -109,10 +109,11 @@ const JsonValue& JsonValue::memberValue(size_t index) const {
 JsonDocument::JsonDocument() = default;
 
 JsonDocument::JsonDocument(JsonDocument&& other) noexcept
-    : root_(other.root_), blocks_(other.blocks_), footprint_(other.footprint_) {
+    : root_(other.root_), blocks_(other.blocks_), footprint_(other.footprint_), cutShort_(other.cutShort_) {
     other.root_ = JsonValue();
     other.blocks_ = nullptr;
     other.footprint_ = 0;
+    other.cutShort_ = false;
 }
 
 JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
@@ -121,9 +122,11 @@ JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
         root_ = other.root_;
         blocks_ = other.blocks_;
         footprint_ = other.footprint_;
+        cutShort_ = other.cutShort_;
         other.root_ = JsonValue();
         other.blocks_ = nullptr;
         other.footprint_ = 0;
+        other.cutShort_ = false;
     }
     return *this;
 }

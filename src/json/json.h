@@ -80,6 +80,8 @@ public:
     const JsonValue& at(size_t index) const { return root().at(index); }
     // Bytes allocated for the tree (nodes and string bytes).
     size_t memoryFootprint() const { return footprint_; }
+    // The text ended inside an object or array: an answer cut short in transit.
+    bool cutShort() const { return cutShort_; }
 
 private:
     friend struct JsonReader;
@@ -88,6 +90,7 @@ private:
     JsonValue root_;
     Block* blocks_ = nullptr;
     size_t footprint_ = 0;
+    bool cutShort_ = false;
 };
 
 // Never fails: every input yields a value (see the reader rules in json.cpp).

@@ -206,12 +206,17 @@ struct JsonReader {
 
     // After an element: true when another follows, false when the container ends
     // (a closing byte, a trailing comma before it, or the end of the text).
+    bool endedInside() {
+        doc.cutShort_ = true;
+        return false;
+    }
+
     bool nextElement(char close) {
         skipSpace();
-        if (p >= end) return false;
+        if (p >= end) return endedInside();
         if (*p == ',') {
             ++p;
-            if (p >= end) return false;
+            if (p >= end) return endedInside();
             skipSpace();
             if (p < end && *p == close) {
                 ++p;

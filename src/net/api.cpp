@@ -13,7 +13,10 @@ JsonDocument apiCall(const RouterSession& session, const char* verb, std::string
     std::string answer =
         routerRequest(session, endpoint.host, endpoint.port, endpoint.secure, verb, path, body, kApiTimeoutMs, nullptr);
     if (answer.empty()) return JsonDocument();
-    return parseJson(answer);
+    JsonDocument document = parseJson(answer);
+    // Half an answer is no answer: a cut list must not look like the whole table.
+    if (document.cutShort()) return JsonDocument();
+    return document;
 }
 
 }  // namespace

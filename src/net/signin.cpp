@@ -109,7 +109,7 @@ bool signIn(RouterSession& session, std::string_view address, std::string_view u
 
     JsonDocument response = parseJson(answer);
     secureWipe(answer);
-    if (response.kind() != JsonKind::Object) {
+    if (response.kind() != JsonKind::Object || response.cutShort()) {
         message = kNotSignInResponse;
         return false;
     }

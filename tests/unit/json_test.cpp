@@ -125,6 +125,31 @@ TEST(JsonReader, ReadsLenientTextAsTheRulesSay) {
     for (const TextCase& c : cases) EXPECT_EQ(dumpOf(c.input), c.expected) << "input: " << c.input;
 }
 
+TEST(JsonReader, TellsATextCutShortInsideAContainer) {
+    const struct {
+        const char* text;
+        bool cutShort;
+    } cases[] = {
+        {R"({"ok":true,"items":[{"a":1},{"b":2}]})", false},
+        {"  [1, 2, 3]  \r\n", false},
+        {"[1,2,]", false},
+        {"\"text\"", false},
+        {"", false},
+        {"<html>", false},
+        {R"({"ok":true,"items":[{"a":1},{"b")", true},
+        {R"({"ok":true,"items":[{"a":1},)", true},
+        {R"({"ok":true,"error":"Invalid usernam)", true},
+        {"{", true},
+        {"[1,", true},
+        {R"({"a":{"b":[]})", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseJson(c.text).cutShort(), c.cutShort) << c.text;
+    JsonDocument moved = parseJson("[1,");
+    JsonDocument target = std::move(moved);
+    EXPECT_TRUE(target.cutShort());
+    EXPECT_FALSE(moved.cutShort());
+}
+
 TEST(JsonReader, CapsNestingAt512Levels) {
     EXPECT_EQ(dumpOf(nested(512, "")), nested(512, ""));
     // One level deeper reads as null and ends the whole parse.

@@ -78,6 +78,12 @@ TEST(Api, CheckedGetSetsMessageOnlyOnFailure) {
     apiGetChecked("ip", message);
     EXPECT_EQ(message, "Unable to load router data.");
 
+    // Half a table is no table.
+    setFakeTransport(fakeAnswer("{\"ok\":true,\"addresses\":[{\"ifname\":\"ether1\"},{\"ifn"));
+    response = apiGetChecked("ip", message);
+    EXPECT_EQ(message, "Unable to load router data.");
+    EXPECT_EQ(response.kind(), JsonKind::Null);
+
     setFakeTransport(fakeAnswer("{\"ok\":false,\"error\":\"\"}"));
     apiGetChecked("ip", message);
     EXPECT_EQ(message, "Unable to load router data.");

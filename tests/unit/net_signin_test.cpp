@@ -73,6 +73,9 @@ TEST(SignIn, RouterAnswers) {
         {"{\"token\":\"t\"}", false, "Authentication failed", ""},
         {"<html><body>LuCI</body></html>", false,
          "The server did not return a TessalyOS sign-in response. Check the router address and management port.", ""},
+        // An answer cut in transit, not the router's reason.
+        {"{\"ok\":false,\"error\":\"Invalid usernam", false,
+         "The server did not return a TessalyOS sign-in response. Check the router address and management port.", ""},
         {"[{\"ok\":true,\"token\":\"t\"}]", false,
          "The server did not return a TessalyOS sign-in response. Check the router address and management port.", ""},
     };

@@ -224,7 +224,7 @@ TEST_F(WinHttpSim, BrokenAnswers) {
     } cases[] = {
         {"system:truncate", kApiTimeoutMs, 0, false},  // a cut-off body is no body
         // Nor is a chunk cut short by an orderly close. Wine 8's WinHTTP ends such a body quietly,
-        // handing back its first half with no error, and shows nothing the transport could tell it by.
+        // handing back its first half with no error.
         {"system:chunked-cut", kApiTimeoutMs, 0, true},
         {"system:delay=2500", 1000, 0, false},  // 12002 on Windows; Wine reports its socket time-out
     };
@@ -246,6 +246,9 @@ TEST_F(WinHttpSim, BrokenAnswers) {
                 } else {
                     EXPECT_NE(error, 0u);
                 }
+            } else {
+                // What Wine hands back still reads as cut short, so the API layer refuses it.
+                EXPECT_TRUE(body.empty() || parseJson(body).cutShort()) << body;
             }
             routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", "/sim/fault", "clear", 8000, nullptr);
         }

@@ -16,7 +16,6 @@ VIEW_FAILED_TEXT="Unable to load router data."
 # Sign-in over HTTPS with a refused password, so a fault that keeps the router's answer shows the
 # router's reason (@REASON@). Messages follow "Connection failed." and a blank line; @HP@ is the
 # host and port; "~" separates the messages a row accepts. The sign-in time-out is 6 s.
-# "*" accepts any failure message.
 #   FAULT|MESSAGE[~MESSAGE]
 SIGNIN_FAULTS=(
   "login:delay=6500|The connection to @HP@ timed out."
@@ -32,8 +31,8 @@ SIGNIN_FAULTS=(
   "login:raw-garbage|The connection to @HP@ failed (Windows error 12152).~$UNREACHABLE_TEXT"
   "login:truncate|$UNREACHABLE_TEXT"
   # A chunk cut by an orderly close: Windows fails the request; Wine's WinHTTP hands back the first
-  # half quietly (so half the router's reason shows), with nothing the transport could tell it by.
-  "login:chunked-cut|*"
+  # half quietly, which the client tells from a whole answer by its unclosed object.
+  "login:chunked-cut|$NOT_SIGNIN_TEXT~$UNREACHABLE_TEXT"
   "login:huge=16000000|@REASON@"
   # Closed without a byte of answer: also no valid response.
   "login:drop|The connection to @HP@ failed (Windows error 12152).~$UNREACHABLE_TEXT"
@@ -42,9 +41,8 @@ SIGNIN_FAULTS=(
 # The start view ("interfaces") reloaded under a fault (8 s time-out), and the status poll under the
 # same fault on the telemetry (2.5 s time-out): "rows" = the router's rows load; "failed" = the
 # status label reads "Unable to load router data." over an empty list; "moves" = the status line
-# takes the next answer; "still" = it keeps its last text; "any" = ends within the time-out and the
-# line keeps its form (see chunked-cut above); "-" = not tried (a delay far past the poll's time-out
-# only slows the row down).
+# takes the next answer; "still" = it keeps its last text; "-" = not tried (a delay far past the
+# poll's time-out only slows the row down).
 #   FAULT|VIEW|POLL
 SESSION_FAULTS=(
   "delay=8500|failed|-"
@@ -57,7 +55,7 @@ SESSION_FAULTS=(
   "garbage=4096|failed|still"
   "raw-garbage|failed|still"
   "truncate|failed|still"
-  "chunked-cut|any|any"
+  "chunked-cut|failed|still"
   "huge=16000000|rows|moves"
   "drop|failed|still"
   "telemetry-slow=3000|rows|still"
@@ -116,7 +114,6 @@ signin_fault_row() {
   [ "$(drv text "$LOGIN" $ID_CONNECT)" = Connect ] || fail "$fault: the button still reads '$(drv text "$LOGIN" $ID_CONNECT)'"
   [ $((SECONDS - started)) -le 12 ] || fail "$fault: the sign-in took $((SECONDS - started)) s"
   status=$(drv text "$LOGIN" $ID_STATUS)
-  [ "$accepted" = "*" ] && [[ $status == "Connection failed."$'\r\n\r\n'?* ]] && return 0
   accepted=${accepted//@HP@/$hp}
   accepted=${accepted//@REASON@/$reason}
   local rest=$accepted
@@ -140,9 +137,7 @@ view_fault_row() {
   click_control "$FRAME" 203 || fail "no Refresh button in the frame"
   wait_fault_requests "$before" interfaces 1 15 || fail "interfaces:$fault: no request reached the simulator"
   # The drv calls wait until the window has finished handling the answer.
-  if [ "$expected" = any ]; then
-    drv text "$win" $VIEW_STATUS >/dev/null
-  elif [ "$expected" = failed ]; then
+  if [ "$expected" = failed ]; then
     wait_status "$win" "$VIEW_FAILED_TEXT"
     [ "$(list_count "$win" $VIEW_LIST)" -eq 0 ] || fail "interfaces:$fault: rows left after a failed load"
     [ "$fault" = "delay=8500" ] && shot "view-timed-out" "$FRAME"
@@ -175,7 +170,6 @@ poll_fault_row() {
   wait_fault_requests "$before" telemetry 3 20 || fail "telemetry:$fault: the poll stopped after a failed answer"
   sleep 0.3
   now=$(frame_status_text)
-  [ "$expected" = any ] && [[ $now =~ $STATUS_RE ]] && return 0
   [ "$now" = "$held" ] || fail "telemetry:$fault: the status line changed to '$now'"
 }
 
