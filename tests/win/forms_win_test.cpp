@@ -129,12 +129,33 @@ bool drive(const std::function<void()>& open, std::vector<Step> steps) {
     return ok;
 }
 
+std::vector<std::string> madeFolders;  // removed after each test
+
 std::string tempFolder(const std::string& name) {
     char buffer[MAX_PATH] = {};
     GetTempPathA(sizeof buffer, buffer);
     std::string folder = std::string(buffer) + "tes-forms-" + std::to_string(GetCurrentProcessId()) + "-" + name;
     CreateDirectoryA(folder.c_str(), nullptr);
+    madeFolders.push_back(folder);
     return folder;
+}
+
+void removeTree(const std::string& folder) {
+    WIN32_FIND_DATAA entry;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &entry);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::string name = entry.cFileName;
+            if (name == "." || name == "..") continue;
+            const std::string path = folder + "\\" + name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                removeTree(path);
+            else
+                DeleteFileA(path.c_str());
+        } while (FindNextFileA(search, &entry));
+        FindClose(search);
+    }
+    RemoveDirectoryA(folder.c_str());
 }
 
 void writeFile(const std::string& path, const std::string& bytes) {
@@ -156,6 +177,12 @@ std::vector<std::string> folderEntries(const std::string& folder) {
 
 class Forms : public SignedInFrame {
 protected:
+    // Left behind, a test's files would be found by whatever else later uses this Wine prefix.
+    void TearDown() override {
+        SignedInFrame::TearDown();
+        for (const std::string& folder : madeFolders) removeTree(folder);
+        madeFolders.clear();
+    }
     // One frame at a time: the frame is a process-wide window.
     HWND open(const char* title, const char* key) {
         if (!frame) {

@@ -169,11 +169,17 @@ case_forms_records() {
   type_into "$win" $VIEW_FIND "$ROUTE_GW"
   click_header_text "$win" $VIEW_LIST "Dst. Address" || fail "no Dst. Address column"
   click_header_text "$win" $VIEW_LIST "Dst. Address" || fail "no Dst. Address column"
-  local shown index
+  local shown index _
   shown=$(list_count "$win" $VIEW_LIST)
   [ "$shown" -gt 1 ] || fail "only $shown routes through $ROUTE_GW"
-  index=$(select_row "$win" 1 "$ROUTE_DST")
+  # The driver's reads can overtake the clicks still queued for the list: wait for the sort.
+  for _ in $(seq 1 25); do
+    index=$(row_index "$win" 1 "$ROUTE_DST") || fail "no row '$ROUTE_DST' in $win"
+    [ "$index" != $((shown - 1)) ] && break
+    sleep 0.2
+  done
   [ "$index" != $((shown - 1)) ] || fail "the sort left $ROUTE_DST last, where the load order has it"
+  index=$(select_row "$win" 1 "$ROUTE_DST")
   shot "remove-filtered-sorted" "$FRAME"
   mark=$(log_lines)
   remove_selected "$win"
@@ -322,6 +328,7 @@ case_forms_files() {
   click_control "$win" $VIEW_REFRESH || fail "no Refresh button"
   wait_list_row "$win" $VIEW_LIST "$EVIL_NAME" 5 || fail "$EVIL_NAME is not listed"
   select_row "$win" 1 "$EVIL_NAME" >/dev/null
+  touch "$files/before-evil"
   click_control "$win" $VIEW_DOWNLOAD || fail "no Download button"
   drv wait "#32770|Save As" 15000 >/dev/null || fail "no 'Save As' dialog for $EVIL_NAME"
   local proposed
@@ -333,7 +340,8 @@ case_forms_files() {
   for _ in $(seq 1 25); do [ -f "$files/down/a/b/evil.bat" ] && break; sleep 0.2; done
   [ "$(cat "$files/down/a/b/evil.bat" 2>/dev/null)" = $'@echo off\r' ] || fail "evil.bat is not in the chosen folder"
   local stray
-  stray=$(find "$WORK" -iname '*evil*' ! -path "$files/down/a/b/evil.bat")
+  # Only what this download wrote: the Wine prefix copies may hold older files of that name.
+  stray=$(find "$WORK" -iname '*evil*' -newer "$files/before-evil" ! -path "$files/down/a/b/evil.bat")
   [ -z "$stray" ] || fail "written outside the chosen folder: $stray"
   [ "$(ls "$files/down/a/b" | tr '\n' ' ')" = "copy.bin evil.bat " ] || fail "the folder holds: $(ls "$files/down/a/b")"
 
