@@ -168,6 +168,8 @@ case_forms_records() {
   click_tab_text "$win" $VIEW_TABS Routes || fail "no Routes tab"
   type_into "$win" $VIEW_FIND "$ROUTE_GW"
   click_header_text "$win" $VIEW_LIST "Dst. Address" || fail "no Dst. Address column"
+  # Apart by more than the double-click time, or the header takes the second as a double-click.
+  sleep 0.7
   click_header_text "$win" $VIEW_LIST "Dst. Address" || fail "no Dst. Address column"
   local shown index _
   shown=$(list_count "$win" $VIEW_LIST)
