@@ -14,6 +14,23 @@
 
 #include "net/session.h"
 
+// A TCP listener on 127.0.0.1:port (0 picks a free one); boundPort receives the port used.
+inline SOCKET listenOnLoopback(int port, int backlog, int& boundPort) {
+    WSADATA data;
+    WSAStartup(0x0202, &data);
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(u_short(port));
+    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    int length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    boundPort = ntohs(address.sin_port);
+    listen(listener, backlog);
+    return listener;
+}
+
 class TestRouter {
 public:
     // Trickle: the body one byte at a time; Endless: data without end. Both until the client leaves.
@@ -26,18 +43,7 @@ public:
 
     // Port 0 picks a free one.
     explicit TestRouter(int port = 0) {
-        WSADATA data;
-        WSAStartup(0x0202, &data);
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(u_short(port));
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        int length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        listen(listener_, 16);
+        listener_ = listenOnLoopback(port, 16, port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~TestRouter() {

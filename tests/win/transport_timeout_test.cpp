@@ -20,17 +20,7 @@ namespace {
 class ResettingPeer {
 public:
     ResettingPeer() {
-        WSADATA data;
-        WSAStartup(0x0202, &data);
-        listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        int length = sizeof address;
-        getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-        listen(listener_, 1);
+        listener_ = listenOnLoopback(0, 1, port_);
         thread_ = std::thread([this] {
             SOCKET peer = accept(listener_, nullptr, nullptr);
             if (peer == INVALID_SOCKET) return;
