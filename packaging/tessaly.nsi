@@ -124,8 +124,31 @@ Function un.onInit
 FunctionEnd
 
 ; The user's settings (%APPDATA%\Tessaly) stay for a later install.
+; A running program cannot be deleted: a program closed just before gets a moment to end (a
+; silent run, which often follows a scripted close, ten seconds), then the operator is asked; a
+; silent run gives up with nothing removed.
 Section "Uninstall"
-  Delete "$INSTDIR\tessaly.exe"
+  StrCpy $R1 0
+  StrCpy $R2 4
+  ${If} ${Silent}
+    StrCpy $R2 20
+  ${EndIf}
+  ${Do}
+    ClearErrors
+    Delete "$INSTDIR\tessaly.exe"
+    ${IfNot} ${Errors}
+      ${Break}
+    ${EndIf}
+    IntOp $R1 $R1 + 1
+    ${If} $R1 >= $R2
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${PRODUCT} is still running.$\n$\nClose it, then choose Retry." /SD IDCANCEL IDRETRY retry
+      SetErrorLevel 5
+      Quit
+      retry:
+      StrCpy $R1 0
+    ${EndIf}
+    Sleep 500
+  ${Loop}
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "$SMPROGRAMS\${PRODUCT}.lnk"

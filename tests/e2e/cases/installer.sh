@@ -21,8 +21,38 @@ reg_entry() {
 # The version strings of a Windows program's version resource (UTF-16 in the file).
 version_string() { strings -el "$1" | grep -A1 -x "$2" | sed -n 2p; }
 
+# The NSIS uninstaller runs from a copy of itself in the temporary folder (~nsuN.tmp\Un.exe, Au_.exe
+# in older versions) and returns at once.
+uninstaller_ended() {
+  local _
+  sleep 1
+  for _ in $(seq 1 150); do
+    pgrep -f '~nsu[^ ]*\.tmp.(Un|Au_)\.exe' >/dev/null || return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+installed_program_ended() {
+  local _
+  for _ in $(seq 1 100); do
+    pgrep -f 'Tessaly Desktop.tessaly\.exe' >/dev/null || return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+expect_installed_login() {
+  [ -n "${DRV_IN:-}" ] || driver_start
+  drv wait "$LOGIN" 30000 >/dev/null || fail "the installed program showed no login window"
+  [ "$(drv title "$LOGIN")" = "Tessaly Desktop $INSTALL_VERSION" ] || fail "login window title reads '$(drv title "$LOGIN")'"
+  sleep 0.5
+  shot "installed-login" "$LOGIN"
+}
+
 # install_mode MODE ROOT WINDIR MENU [SWITCH]: installs silently, checks what MODE leaves behind,
-# starts the program (current user only), uninstalls silently and checks that nothing is left.
+# starts the program (from the Start menu for the current user; for all users it first tries to
+# uninstall it while it runs), uninstalls silently and checks that nothing is left.
 # WINDIR is the program's folder as Windows names it; MENU a folder of the prefix.
 install_mode() {
   local mode=$1 root=$2 windir=$3 menu=$4 switch=${5:-} rc
@@ -49,25 +79,30 @@ install_mode() {
     # Started the way the Start menu starts it.
     wine start /wait /unix "$lnk" >"$ART/$CASE.wine.log" 2>&1 &
     CLIENT_PID=$!
-    [ -n "${DRV_IN:-}" ] || driver_start
-    drv wait "$LOGIN" 30000 >/dev/null || fail "the installed program showed no login window"
-    [ "$(drv title "$LOGIN")" = "Tessaly Desktop $INSTALL_VERSION" ] || fail "login window title reads '$(drv title "$LOGIN")'"
-    sleep 0.5
-    shot "installed-login" "$LOGIN"
+    expect_installed_login
     close_and_expect_exit "$LOGIN"
+    # "start /wait" need not hold on to a program started through a shortcut.
+    installed_program_ended || fail "$mode: the installed program did not end"
+  else
+    # Uninstalling while the program runs: the silent uninstaller waits a few seconds for it,
+    # then gives up and removes nothing.
+    wine "$exe" >"$ART/$CASE.wine.log" 2>&1 &
+    CLIENT_PID=$!
+    expect_installed_login
+    wine "$dir/uninstall.exe" /S >"$ART/$CASE-$mode-running.log" 2>&1 || fail "$mode: the uninstaller failed to start"
+    uninstaller_ended || fail "$mode: the uninstaller did not give up while the program ran"
+    [ -f "$exe" ] && [ -f "$dir/uninstall.exe" ] && [ -f "$lnk" ] && reg_entry "$root" >/dev/null ||
+      fail "$mode: the uninstaller removed parts of a running program: $(ls "$dir" | tr '\n' ' ')"
+    echo "  installer: $mode: a running program is left whole"
+    close_and_expect_exit "$LOGIN"
+    installed_program_ended || fail "$mode: the installed program did not end"
   fi
 
   wine "$dir/uninstall.exe" /S >"$ART/$CASE-$mode-uninstall.log" 2>&1 || fail "$mode: the uninstaller failed"
-  # The uninstaller runs from a copy of itself in the temporary folder and returns at once; the
-  # entry goes last.
-  local _
-  for _ in $(seq 1 100); do
-    [ -e "$dir" ] || [ -e "$lnk" ] || break
-    sleep 0.2
-  done
+  uninstaller_ended || fail "$mode: the uninstaller is still running"
   [ ! -e "$dir" ] || fail "$mode: the uninstaller left $(ls "$dir" | tr '\n' ' ')"
   [ ! -e "$lnk" ] || fail "$mode: the Start-menu entry is still there"
-  local gone=0
+  local gone=0 _
   for _ in 1 2 3 4 5; do
     reg_entry "$root" >/dev/null || { gone=1; break; }
     sleep 0.5
