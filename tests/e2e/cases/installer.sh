@@ -21,26 +21,21 @@ reg_entry() {
 # The version strings of a Windows program's version resource (UTF-16 in the file).
 version_string() { strings -el "$1" | grep -A1 -x "$2" | sed -n 2p; }
 
-# The NSIS uninstaller runs from a copy of itself in the temporary folder (~nsuN.tmp\Un.exe, Au_.exe
-# in older versions) and returns at once.
-uninstaller_ended() {
+# process_ended PATTERN: no process whose command line matches PATTERN, within 30 s.
+process_ended() {
   local _
-  sleep 1
   for _ in $(seq 1 150); do
-    pgrep -f '~nsu[^ ]*\.tmp.(Un|Au_)\.exe' >/dev/null || return 0
+    pgrep -f "$1" >/dev/null || return 0
     sleep 0.2
   done
   return 1
 }
 
-installed_program_ended() {
-  local _
-  for _ in $(seq 1 100); do
-    pgrep -f 'Tessaly Desktop.tessaly\.exe' >/dev/null || return 0
-    sleep 0.2
-  done
-  return 1
-}
+# The NSIS uninstaller runs from a copy of itself in the temporary folder (~nsuN.tmp\Un.exe, Au_.exe
+# in older versions) and returns at once.
+uninstaller_ended() { sleep 1; process_ended '~nsu[^ ]*\.tmp.(Un|Au_)\.exe'; }
+
+installed_program_ended() { process_ended 'Tessaly Desktop.tessaly\.exe'; }
 
 expect_installed_login() {
   [ -n "${DRV_IN:-}" ] || driver_start
