@@ -13,13 +13,16 @@ bool postResult(HWND target, UINT message, std::unique_ptr<T> payload, WPARAM wP
     return true;
 }
 
+using PostFunction = BOOL(WINAPI*)(HWND, UINT, WPARAM, LPARAM);
+
 // For a result the window waits for and cannot go on without: a post that fails
 // (a full queue) is tried again while the window lives and `keepTrying` holds.
+// `post` is there for tests, which cannot fill a queue under every system.
 template <typename T, typename Predicate>
 bool postResultWhileWindowLives(HWND target, UINT message, std::unique_ptr<T> payload, Predicate keepTrying,
-                                WPARAM wParam = 0) {
+                                WPARAM wParam = 0, PostFunction post = PostMessageW) {
     constexpr DWORD kRetryPauseMs = 50;
-    while (!PostMessageW(target, message, wParam, reinterpret_cast<LPARAM>(payload.get()))) {
+    while (!post(target, message, wParam, reinterpret_cast<LPARAM>(payload.get()))) {
         if (!IsWindow(target) || !keepTrying()) return false;
         Sleep(kRetryPauseMs);
     }
