@@ -40,9 +40,10 @@ void resetCounts(int refusals) {
     payloadsFreed = 0;
 }
 
-bool postFromWorker(HWND window, bool& posted, std::atomic<bool>& keepTrying) {
+bool postFromWorker(HWND window, const std::atomic<bool>& keepTrying) {
     auto payload = std::make_unique<Payload>();
     payload->value = 42;
+    bool posted = false;
     std::thread worker([&] {
         posted = postResultWhileWindowLives(window, kResultMessage, std::move(payload),
                                             [&] { return keepTrying.load(); }, 0, postWithFullQueue);
@@ -55,9 +56,8 @@ TEST(PostResult, RefusedPostsAreRetriedUntilTheResultArrivesOnce) {
     HWND window = messageWindow();
     ASSERT_NE(window, nullptr);
     resetCounts(4);
-    bool posted = false;
     std::atomic<bool> keepTrying{true};
-    EXPECT_TRUE(postFromWorker(window, posted, keepTrying));
+    EXPECT_TRUE(postFromWorker(window, keepTrying));
     EXPECT_EQ(postCalls.load(), 5);
     EXPECT_EQ(payloadsFreed.load(), 0);
 
@@ -82,9 +82,8 @@ TEST(PostResult, StopsAndFreesTheResultWhenAbandonedOrTheWindowIsGone) {
         ASSERT_NE(window, nullptr);
         if (c.windowGone) DestroyWindow(window);
         resetCounts(1000000);
-        bool posted = true;
         std::atomic<bool> keepTrying{!c.abandoned};
-        EXPECT_FALSE(postFromWorker(window, posted, keepTrying));
+        EXPECT_FALSE(postFromWorker(window, keepTrying));
         EXPECT_EQ(postCalls.load(), 1);
         EXPECT_EQ(payloadsFreed.load(), 1);
         if (!c.windowGone) DestroyWindow(window);
