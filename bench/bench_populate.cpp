@@ -9,6 +9,7 @@
 #include <string>
 
 #include "json/json.h"
+#include "net/session.h"
 #include "net/transport.h"
 #include "views/view_populate.h"
 #include "views/view_table.h"
@@ -82,11 +83,17 @@ void rowsFromParsedAnswer(benchmark::State& state) {
     }
 }
 
+// Stand-in for the platform transport: every request gets the prepared answer,
+// copied as a real transport hands over its body.
+std::string answerWithRoutes(const HttpRequest&, uint32_t*) { return millionRoutes(); }
+
 void populateRoutes(benchmark::State& state) {
     millionRoutes();
+    RouterSession session;
+    session.transport = answerWithRoutes;
     ViewTable table;
     for (auto _ : state) {
-        populateTable("routes", table);
+        populateTable("routes", session, table);
         benchmark::DoNotOptimize(table.rowCount());
     }
     if (table.rowCount() != 1000000) state.SkipWithError("expected a million rows");
@@ -122,12 +129,6 @@ void parseThenRows(benchmark::State& state) {
 
 }  // namespace
 
-// Stand-in for the platform transport: every request gets the prepared answer,
-// copied as a real transport hands over its body.
-std::string routerRequest(const RouterSession&, const std::string&, int, bool, const std::string&, const std::string&,
-                          const std::string&, int, uint32_t*) {
-    return millionRoutes();
-}
 
 BENCHMARK(parseOnly)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1);
 BENCHMARK(rowsFromParsedAnswer)->Unit(benchmark::kMillisecond);

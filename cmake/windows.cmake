@@ -6,9 +6,6 @@ list(FILTER WIN_SOURCES EXCLUDE REGEX "/main_win32\\.cpp$")
 add_library(tessaly_win STATIC ${WIN_SOURCES})
 target_link_libraries(tessaly_win PUBLIC tessaly_core
   winhttp ws2_32 bcrypt comctl32 comdlg32 shell32 gdi32 user32 kernel32 uxtheme)
-# The portable core calls back into the Windows layer (routerRequest): let CMake
-# repeat the pair on the link line.
-target_link_libraries(tessaly_core PUBLIC tessaly_win)
 
 if(MINGW)
   # One self-contained exe: no MinGW runtime DLLs to ship.

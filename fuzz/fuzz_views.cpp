@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "frame/telemetry.h"
+#include "net/session.h"
 #include "json/json.h"
 #include "net/transport.h"
+#include "views/interface_rates.h"
 #include "views/view_populate.h"
 #include "views/view_table.h"
 
@@ -32,24 +34,32 @@ constexpr KeyColumns kKeys[] = {
 
 }  // namespace
 
+namespace {
+
 // Stand-in for the platform transport: every request gets the fuzz input.
-std::string routerRequest(const RouterSession&, const std::string&, int, bool, const std::string&, const std::string&,
-                          const std::string&, int, uint32_t*) {
-    return currentAnswer;
-}
+std::string answerWithInput(const HttpRequest&, uint32_t*) { return currentAnswer; }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     currentAnswer.assign(reinterpret_cast<const char*>(data), size);
-    lastTelemetry() = parseJson(currentAnswer);
+    // The rates a window would fill from telemetry come from the same input.
+    JsonDocument telemetry = parseJson(currentAnswer);
+    RouterSession session;
+    session.transport = answerWithInput;
     ViewTable table;
     for (const KeyColumns& view : kKeys) {
-        populateTable(view.key, table);
+        populateTable(view.key, session, table);
+        if (view.key == std::string_view("interfaces")) {
+            std::vector<RowIndex> every(table.rowCount());
+            for (size_t i = 0; i < every.size(); ++i) every[i] = RowIndex(i);
+            applyInterfaceRates(table, every, telemetry.root());
+        }
         for (size_t r = 0; r < table.rowCount(); ++r)
             if (table.cellCount(r) != view.columns) std::abort();
         if (table.fileEntries.size() != (view.key == "files" ? table.rowCount() : 0)) std::abort();
         for (size_t r = 0; r < table.rowCount(); ++r)
             for (size_t c = 0; c < view.columns; ++c) (void)table.cell(r, c).size();
     }
-    lastTelemetry() = JsonDocument();
     return 0;
 }

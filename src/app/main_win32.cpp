@@ -1,15 +1,19 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include "app/app_session.h"
 #include "app/app_win32.h"
 #include "app/gui_win32.h"
 #include "app/startup_layout.h"
+#include "app/worker_win32.h"
 #include "frame/frame_win32.h"
-#include "net/session.h"
+#include "net/transport_win32.h"
 
 namespace {
 
 constexpr int kAddressEditId = 101;
+// Workers still in a request when the last window closed get this long to finish.
+constexpr DWORD kWorkerGraceMs = 1000;
 
 int startupShowCommand() {
     STARTUPINFOA info{};
@@ -36,9 +40,13 @@ void runFrameLoop() {
     }
 }
 
-int leave(int code) {
+// The process never waits on the network: workers still in a request after a short grace are
+// ended with the process instead of being waited for (each holds only copies of its own).
+[[noreturn]] void leave(int code) {
+    const bool idle = waitForWorkers(kWorkerGraceMs);
     WSACleanup();
-    return code;
+    if (!idle) ExitProcess(UINT(code));
+    exit(code);
 }
 
 }  // namespace
@@ -48,26 +56,29 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     if (WSAStartup(0x0202, &wsa) != 0) return 1;
     initApplication(instance);
     const int show = startupShowCommand();
+    // Lives until the process ends: a worker left in a request may still read it.
+    static AppSession session;
+    session.router.transport = routerExchange;
 
     for (;;) {
         signedIn = false;
         switchRouter = false;
 
         HWND login = CreateWindowExA(0, kLoginClass, kAppTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, loginWidth, loginHeight, nullptr, nullptr, instance, nullptr);
-        if (!login) return leave(1);
+                                     CW_USEDEFAULT, loginWidth, loginHeight, nullptr, nullptr, instance, &session);
+        if (!login) leave(1);
         ShowWindow(login, show);
         SetFocus(GetDlgItem(login, kAddressEditId));
         runLoginLoop(login);
-        if (!signedIn) return leave(0);
+        if (!signedIn) leave(0);
 
-        const RouterSession& session = routerSession();
-        std::string title = frameTitle(session.userName, session.endpoint.host);
+        const RouterSession& router = session.router;
+        std::string title = frameTitle(router.userName, router.endpoint.host);
         HWND frame = CreateWindowExA(0, kFrameClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, 1360, 820, nullptr, nullptr, instance, nullptr);
-        if (!frame) return leave(1);
+                                     CW_USEDEFAULT, CW_USEDEFAULT, 1360, 820, nullptr, nullptr, instance, &session);
+        if (!frame) leave(1);
         ShowWindow(frame, SW_SHOWMAXIMIZED);
         runFrameLoop();
-        if (!switchRouter) return leave(0);
+        if (!switchRouter) leave(0);
     }
 }

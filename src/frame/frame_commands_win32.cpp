@@ -4,10 +4,14 @@
 #include <shellapi.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "app/app_session.h"
 #include "app/app_win32.h"
+#include "app/post_result_win32.h"
+#include "app/worker_win32.h"
 #include "app/gui_win32.h"
 #include "app/messages.h"
 #include "app/settings.h"
@@ -47,19 +51,44 @@ void showSubmenu(FrameState& state, const NavEntry& row, HWND source) {
     DestroyMenu(menu);
 }
 
-void makeDiagnosticBundle() {
-    JsonDocument answer = apiPost(routerSession(), "file_backup", "{\"name\":\"supout-diagnostic\"}");
-    std::string text =
-        answer.get("ok").asBool(false)
-            ? "Diagnostic bundle created: " + answer.get("name").asString("") + "\nCheck Files window to download."
-            : "Failed to create supout.";
+// The frame's router commands run on workers; each answer comes back as WM_ROUTER_REPLY with the
+// ticket kept for that command, and a command does nothing while its previous run is out.
+enum class RouterCommand { Supout, Reboot, UpdateCheck };
+
+WPARAM& commandTicket(FrameState& state, RouterCommand command) {
+    switch (command) {
+        case RouterCommand::Supout: return state.supoutTicket;
+        case RouterCommand::Reboot: return state.rebootTicket;
+        case RouterCommand::UpdateCheck: break;
+    }
+    return state.updateCheckTicket;
+}
+
+void runRouterCommand(FrameState& state, RouterCommand command, const char* verb, const char* action, const char* body) {
+    WPARAM& ticket = commandTicket(state, command);
+    if (ticket || !state.session) return;
+    const WPARAM next = nextTicket();
+    auto call = std::make_unique<RouterCall>(state.session->router);
+    const bool post = std::string_view(verb) == "POST";
+    if (postFromWorker<ApiReply>(state.window, WM_ROUTER_REPLY, next, [call = std::move(call), post, action, body] {
+            auto reply = std::make_unique<ApiReply>();
+            reply->answer = post ? apiPost(*call, action, body) : apiGet(*call, action);
+            return reply;
+        }))
+        ticket = next;
+}
+
+void reportDiagnosticBundle(const JsonValue& answer) {
+    std::string text = answer.get("ok").asBool(false) ? "Diagnostic bundle created: " + answer.get("name").asString("") +
+                                                            "\nCheck Files window to download."
+                                                      : "Failed to create supout.";
     MessageBoxA(nullptr, text.c_str(), "Make Supout.rif", MB_OK | MB_ICONINFORMATION);
 }
 
 void runNavigationRow(FrameState& state, int id, HWND source) {
     const NavEntry& row = navigationTable()[size_t(id - kNavFirstCommand)];
     if (std::string_view(row.viewKey) == "supout") {
-        makeDiagnosticBundle();
+        runRouterCommand(state, RouterCommand::Supout, "POST", "file_backup", "{\"name\":\"supout-diagnostic\"}");
     } else if (row.hasSubmenu) {
         showSubmenu(state, row, source);
     } else {
@@ -68,23 +97,25 @@ void runNavigationRow(FrameState& state, int id, HWND source) {
     }
 }
 
-void rebootRouter(HWND frame) {
-    const char* title = "System Reboot";
-    if (MessageBoxA(frame, "Reboot router now?", title, MB_YESNO | MB_ICONWARNING) != IDYES) return;
-    JsonDocument answer = apiPost(routerSession(), "sys_power", "{\"action\":\"reboot\"}");
+void rebootRouter(FrameState& state) {
+    if (state.rebootTicket) return;
+    if (MessageBoxA(state.window, "Reboot router now?", "System Reboot", MB_YESNO | MB_ICONWARNING) != IDYES) return;
+    runRouterCommand(state, RouterCommand::Reboot, "POST", "sys_power", "{\"action\":\"reboot\"}");
+}
+
+void reportReboot(FrameState& state, const JsonValue& answer) {
     // A rebooting router may drop the connection: only a stated refusal is shown.
     std::string refusal = answer.get("error").asString("");
     if (!answer.get("ok").asBool(false) && answer.get("error").kind() == JsonKind::String && !refusal.empty())
-        MessageBoxA(frame, refusal.c_str(), title, MB_OK | MB_ICONWARNING);
+        MessageBoxA(state.window, refusal.c_str(), "System Reboot", MB_OK | MB_ICONWARNING);
 }
 
-void checkForUpdates(FrameState& state) {
-    JsonDocument answer = apiGet(routerSession(), "update_check&force=1");
+void reportUpdateCheck(FrameState& state, const JsonValue& answer) {
     const char* title = "Check for Updates";
-    if (reportsUpdate(answer.root())) {
-        setUpdateInfo(answer.root());
+    if (reportsUpdate(answer)) {
+        setUpdateInfo(state.session->updateInfo, answer);
         PostMessageA(state.window, WM_UPDATE_INFO, 0, 0);
-        std::string text = updateFoundText(updateInfo());
+        std::string text = updateFoundText(state.session->updateInfo);
         MessageBoxA(state.window, text.c_str(), title, MB_OK | MB_ICONINFORMATION);
     } else if (answer.get("ok").asBool(false)) {
         std::string text = upToDateText(answer.get("current_version").asString("3.4.15"));
@@ -95,7 +126,8 @@ void checkForUpdates(FrameState& state) {
 }
 
 void offerDownload(FrameState& state) {
-    const UpdateInfo& info = updateInfo();
+    if (!state.session) return;
+    const UpdateInfo& info = state.session->updateInfo;
     if (info.latestVersion.empty() || info.downloadUrl.rfind("https://", 0) != 0) return;
     std::string text = downloadOfferText(info);
     if (MessageBoxA(state.window, text.c_str(), "TessalyOS Update", MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2) ==
@@ -103,14 +135,15 @@ void offerDownload(FrameState& state) {
         openShellUrl(info.downloadUrl);
 }
 
-void openWebPanel() {
-    const RouterEndpoint& endpoint = routerSession().endpoint;
+void openWebPanel(const FrameState& state) {
+    if (!state.session) return;
+    const RouterEndpoint& endpoint = state.session->router.endpoint;
     openShellUrl(webPanelUrl(endpoint.secure, endpoint.host, endpoint.port));
 }
 
-void showAbout(HWND frame) {
-    std::string text = aboutText(screenDpi, dpiScale(100), routerSession().endpoint.host);
-    MessageBoxA(frame, text.c_str(), "About TES-Quillet", MB_OK | MB_ICONINFORMATION);
+void showAbout(const FrameState& state) {
+    std::string text = aboutText(screenDpi, dpiScale(100), state.session ? state.session->router.endpoint.host : "");
+    MessageBoxA(state.window, text.c_str(), "About TES-Quillet", MB_OK | MB_ICONINFORMATION);
 }
 
 void showSettingsMenu(FrameState& state) {
@@ -157,6 +190,23 @@ void refreshActiveView(FrameState& state) {
 }
 
 }  // namespace
+
+void onCommandReply(FrameState* state, WPARAM ticket, LPARAM payload) {
+    std::unique_ptr<ApiReply> reply = takeResult<ApiReply>(payload);
+    if (!state || !reply || ticket == 0) return;
+    const JsonValue& answer = reply->answer.root();
+    // Each ticket is cleared before its box: the box runs messages, and the command may be asked again.
+    if (ticket == state->supoutTicket) {
+        state->supoutTicket = 0;
+        reportDiagnosticBundle(answer);
+    } else if (ticket == state->rebootTicket) {
+        state->rebootTicket = 0;
+        reportReboot(*state, answer);
+    } else if (ticket == state->updateCheckTicket) {
+        state->updateCheckTicket = 0;
+        reportUpdateCheck(*state, answer);
+    }
+}
 
 void onTreeNotify(FrameState& state, const NMHDR& header) {
     HTREEITEM item = nullptr;
@@ -208,10 +258,10 @@ bool runFrameCommand(FrameState& state, int id, HWND source) {
         case kCmdSettings: showSettingsMenu(state); return true;
         case kCmdCloseAll: closeAllViews(state); return true;
         case kCmdSafeMode: return true;  // the box keeps its own check state; nothing reads it
-        case kCmdRebootRouter: rebootRouter(state.window); return true;
-        case kCmdCheckUpdates: checkForUpdates(state); return true;
-        case kCmdWebPanel: openWebPanel(); return true;
-        case kCmdAbout: showAbout(state.window); return true;
+        case kCmdRebootRouter: rebootRouter(state); return true;
+        case kCmdCheckUpdates: runRouterCommand(state, RouterCommand::UpdateCheck, "GET", "update_check&force=1", ""); return true;
+        case kCmdWebPanel: openWebPanel(state); return true;
+        case kCmdAbout: showAbout(state); return true;
         case kCmdDisconnect:
             switchRouter = true;
             DestroyWindow(state.window);

@@ -2,7 +2,10 @@
 #pragma once
 #include <windows.h>
 
-#include "app/handle_win32.h"
+#include <atomic>
+#include <memory>
+
+struct AppSession;
 
 enum FrameControl : int {
     kMdiClientId = 1,
@@ -30,8 +33,12 @@ struct FrameState {
     HWND settings = nullptr, safeMode = nullptr, badge = nullptr;
     HWND tile = nullptr, cascade = nullptr, closeAll = nullptr, refresh = nullptr;
     WNDPROC previousClientProc = nullptr;
-    KernelHandle updateCheck;
-    KernelHandle statusPoll;
+    AppSession* session = nullptr;
+    // Set while a status poll is out: one at a time. Shared with the poll's worker, which may
+    // outlive the frame.
+    std::shared_ptr<std::atomic<bool>> pollBusy = std::make_shared<std::atomic<bool>>(false);
+    // The router commands out now, each by the ticket of its answer (0: none).
+    WPARAM rebootTicket = 0, supoutTicket = 0, updateCheckTicket = 0;
 };
 
 FrameState* frameState(HWND frame);
@@ -46,11 +53,14 @@ void forEachMdiChild(HWND client, F&& visit) {
     for (HWND child = GetWindow(client, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) visit(child);
 }
 
+// The answer of a router command run on a worker (frame_commands_win32.cpp); frees the payload.
+void onCommandReply(FrameState* state, WPARAM ticket, LPARAM payload);
+
 // Workers (frame_workers_win32.cpp).
 void startUpdateCheck(FrameState& state);
 void onStatusTimer(FrameState& state);
 // Both free the payload, also when the frame has no state any more.
 void onUpdateInfo(FrameState* state, LPARAM payload);
 void onStatusReport(FrameState* state, LPARAM payload);
-// Joins both workers and frees their queued results.
+// Leaves running workers to end on their own and frees their queued results.
 void stopFrameWorkers(FrameState& state);

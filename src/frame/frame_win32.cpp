@@ -6,6 +6,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/app_session.h"
 #include "app/app_win32.h"
 #include "app/control_table_win32.h"
 #include "app/gui_win32.h"
@@ -15,8 +16,9 @@
 #include "frame/frame_layout.h"
 #include "frame/navigation.h"
 #include "frame/status_report.h"
-#include "frame/telemetry.h"
 #include "net/session.h"
+#include "views/mdi_child_win32.h"
+#include "views/view_definitions.h"
 
 namespace {
 
@@ -92,15 +94,16 @@ HWND createWorkspace(HWND frame, FrameState& state) {
     return client;
 }
 
-LRESULT onCreate(HWND frame) {
+LRESULT onCreate(HWND frame, const CREATESTRUCTA& create) {
     auto* state = new FrameState;
     state->window = frame;
+    state->session = static_cast<AppSession*>(create.lpCreateParams);
     SetWindowLongPtrA(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
     liveFrame = state;
 
     rebuildWorkspaceBrush();
     // Rates of the previous router must not show as live ones of this one.
-    lastTelemetry() = JsonDocument();
+    if (state->session) state->session->lastTelemetry = JsonDocument();
     // A theme chosen while no frame existed could not reach the class.
     SetClassLongPtrA(frame, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(frameBrush));
     for (const FrameControl& control : kHeaderControls) createControl(frame, control, *state);
@@ -109,11 +112,14 @@ LRESULT onCreate(HWND frame) {
     if (!state->mdiClient) return -1;
     createControl(frame, kStatusLine, *state);
 
-    const RouterSession& session = routerSession();
-    SetWindowTextA(state->status,
-                   connectedText(session.endpoint.host, session.endpoint.secure, !session.pinnedKey.empty()).c_str());
+    if (state->session) {
+        const RouterSession& session = state->session->router;
+        SetWindowTextA(state->status,
+                       connectedText(session.endpoint.host, session.endpoint.secure, !session.pinnedKey.empty()).c_str());
+    }
 
-    openView("Interfaces", "interfaces", 980, 520);
+    // The first view of a session opens larger than from the tree.
+    openView(viewDefinition("interfaces")->title, "interfaces", 980, 520);
     HWND active = reinterpret_cast<HWND>(SendMessageA(state->mdiClient, WM_MDIGETACTIVE, 0, 0));
     if (active) SendMessageA(state->mdiClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(active), 0);
 
@@ -168,7 +174,8 @@ bool onDrawItem(const DRAWITEMSTRUCT& item) {
     if (item.CtlID != kCmdUpdateBadge) return false;
     RECT area = item.rcItem;
     FillRect(item.hDC, &area, accentBrush);
-    std::string text = updateBadgeText(updateInfo().latestVersion);
+    FrameState* state = frameState(GetParent(item.hwndItem));
+    std::string text = updateBadgeText(state && state->session ? state->session->updateInfo.latestVersion : "");
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, RGB(255, 255, 255));
     HGDIOBJ previous = SelectObject(item.hDC, boldFont);
@@ -209,7 +216,8 @@ HWND openView(const char* title, const char* viewKey, int width, int height) {
     create.cx = dpiScale(width);
     create.cy = dpiScale(height);
     create.style = WS_VISIBLE;
-    create.lParam = reinterpret_cast<LPARAM>(viewKey);
+    ViewCreation creation{viewKey, liveFrame->session};
+    create.lParam = reinterpret_cast<LPARAM>(&creation);
     return reinterpret_cast<HWND>(SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&create)));
 }
 
@@ -217,7 +225,7 @@ LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
     FrameState* state = frameState(frame);
     HWND client = state ? state->mdiClient : nullptr;
     switch (message) {
-        case WM_CREATE: return onCreate(frame);
+        case WM_CREATE: return onCreate(frame, *reinterpret_cast<const CREATESTRUCTA*>(lParam));
         case WM_SIZE:
             if (state && wParam != SIZE_MINIMIZED) onSize(*state, LOWORD(lParam), HIWORD(lParam));
             return 0;
@@ -247,6 +255,7 @@ LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         case WM_STATUS_REPORT: onStatusReport(state, lParam); return 0;
         case WM_UPDATE_INFO: onUpdateInfo(state, lParam); return 0;
+        case WM_ROUTER_REPLY: onCommandReply(state, wParam, lParam); return 0;
         case WM_DESTROY: onDestroy(frame, state); return 0;
         case WM_NCDESTROY: onNcDestroy(frame, state); break;
     }

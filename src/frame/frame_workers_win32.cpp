@@ -1,16 +1,16 @@
-// The frame's worker threads: the update check at creation and (later) the status poll.
+// The frame's worker threads: the update check at creation and the status poll. The frame never
+// waits for them: one still out when the frame goes finishes on its own and its post fails.
 #include <windows.h>
-#include <process.h>
 
-#include <atomic>
 #include <memory>
 
+#include "app/app_session.h"
 #include "app/messages.h"
 #include "app/post_result_win32.h"
+#include "app/worker_win32.h"
 #include "frame/frame_internal_win32.h"
 #include "frame/status_report.h"
 #include "frame/status_text.h"
-#include "frame/telemetry.h"
 #include "net/api.h"
 #include "net/session.h"
 #include "net/transport.h"
@@ -18,77 +18,71 @@
 
 namespace {
 
-// Set by the timer when it starts a poll, cleared by the poll as its last step: one at a time.
-std::atomic<bool> pollBusy;
+struct PollRequest {
+    std::unique_ptr<RouterCall> call;
+    std::string userName;
+    std::shared_ptr<std::atomic<bool>> busy;
+    // Cleared as the poll's last step, whatever it did.
+    ~PollRequest() { *busy = false; }
+};
 
-unsigned __stdcall statusPollThread(void* parameter) {
-    HWND frame = static_cast<HWND>(parameter);
-    const RouterSession& session = routerSession();
-    if (session.allowUnencrypted) {
-        std::string body = routerRequest(session, session.endpoint.host, kTelemetryPort, false, "GET", kTelemetryPath,
-                                         std::string(), kTelemetryTimeoutMs, nullptr);
-        JsonDocument telemetry = body.empty() ? JsonDocument() : parseJson(body);
-        if (telemetry.get("ok").asBool(false) && !telemetry.cutShort()) {
-            auto report = std::make_unique<StatusReport>();
-            report->text = statusText(telemetry.root(), session.userName, session.endpoint.host);
-            report->document = std::move(telemetry);
-            postResult(frame, WM_STATUS_REPORT, std::move(report));
-        }
-    }
-    pollBusy = false;
-    return 0;
-}
-
-unsigned __stdcall updateCheckThread(void* parameter) {
-    HWND frame = static_cast<HWND>(parameter);
-    auto answer = std::make_unique<JsonDocument>(apiGet(routerSession(), "update_check"));
-    if (reportsUpdate(answer->root())) postResult(frame, WM_UPDATE_INFO, std::move(answer));
-    return 0;
-}
-
-HANDLE startThread(unsigned(__stdcall* body)(void*), void* parameter) {
-    return reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, body, parameter, 0, nullptr));
-}
-
-void join(KernelHandle& thread) {
-    if (!thread) return;
-    WaitForSingleObject(thread.get(), INFINITE);
-    thread.reset();
+void poll(HWND frame, const PollRequest& request) {
+    const RouterCall& call = *request.call;
+    std::string body =
+        call.requestTo(kTelemetryPort, false, "GET", kTelemetryPath, "", fixedLimits(kTelemetryTimeoutMs), nullptr);
+    if (body.empty()) return;
+    JsonDocument telemetry = parseJson(body);
+    if (!telemetry.get("ok").asBool(false) || telemetry.cutShort()) return;
+    auto report = std::make_unique<StatusReport>();
+    report->text = statusText(telemetry.root(), request.userName, call.endpoint.host);
+    report->document = std::move(telemetry);
+    postResult(frame, WM_STATUS_REPORT, std::move(report));
 }
 
 }  // namespace
 
-void startUpdateCheck(FrameState& state) { state.updateCheck.reset(startThread(updateCheckThread, state.window)); }
+void startUpdateCheck(FrameState& state) {
+    if (!state.session) return;
+    HWND frame = state.window;
+    startWorker([frame, call = std::make_unique<RouterCall>(state.session->router)] {
+        auto answer = std::make_unique<JsonDocument>(apiGet(*call, "update_check"));
+        if (reportsUpdate(answer->root())) postResult(frame, WM_UPDATE_INFO, std::move(answer));
+    });
+}
 
 void onStatusTimer(FrameState& state) {
     // Without the operator's consent nothing is sent to the unencrypted telemetry service.
-    if (!routerSession().allowUnencrypted || pollBusy.exchange(true)) return;
-    join(state.statusPoll);
-    state.statusPoll.reset(startThread(statusPollThread, state.window));
-    if (!state.statusPoll) pollBusy = false;
+    if (!state.session || !state.session->router.allowUnencrypted || state.pollBusy->exchange(true)) return;
+    auto request = std::make_unique<PollRequest>();
+    request->busy = state.pollBusy;
+    request->call = std::make_unique<RouterCall>(state.session->router);
+    request->userName = state.session->router.userName;
+    HWND frame = state.window;
+    if (!startWorker([frame, request = std::move(request)] { poll(frame, *request); })) *state.pollBusy = false;
 }
 
 void onStatusReport(FrameState* state, LPARAM payload) {
     auto report = takeResult<StatusReport>(payload);
-    if (!state || !report) return;
+    if (!state || !report || !state->session) return;
     SetWindowTextA(state->status, report->text.c_str());
-    lastTelemetry() = std::move(report->document);
-    forEachMdiChild(state->mdiClient, [](HWND child) { showLiveRates(child, lastTelemetry().root()); });
+    state->session->lastTelemetry = std::move(report->document);
+    const JsonValue& telemetry = state->session->lastTelemetry.root();
+    forEachMdiChild(state->mdiClient, [&](HWND child) { showLiveRates(child, telemetry); });
 }
 
 void onUpdateInfo(FrameState* state, LPARAM payload) {
     auto answer = takeResult<JsonDocument>(payload);
-    if (answer) setUpdateInfo(answer->root());
-    if (state && state->badge && !updateInfo().latestVersion.empty()) {
+    if (!state || !state->session) return;
+    UpdateInfo& info = state->session->updateInfo;
+    if (answer) setUpdateInfo(info, answer->root());
+    if (state->badge && !info.latestVersion.empty()) {
         ShowWindow(state->badge, SW_SHOW);
         InvalidateRect(state->badge, nullptr, TRUE);
     }
 }
 
 void stopFrameWorkers(FrameState& state) {
-    // A running request ends within its transport time-out.
-    join(state.updateCheck);
-    join(state.statusPoll);
     dropQueuedResults<StatusReport>(state.window, WM_STATUS_REPORT);
     dropQueuedResults<JsonDocument>(state.window, WM_UPDATE_INFO);
+    dropQueuedResults<ApiReply>(state.window, WM_ROUTER_REPLY);
 }

@@ -1,33 +1,36 @@
 #include "frame/navigation.h"
 
+#include <array>
 #include <iterator>
 #include <string_view>
+
+#include "views/view_definitions.h"
 
 namespace {
 
 constexpr NavEntry kNavigation[] = {
-    {"Quick Set", "quickset", "Quick Set", false},
-    {"WiFi", "wifi", "WiFi", false},
-    {"Interfaces", "interfaces", "Interfaces", false},
-    {"WireGuard", "wireguard", "WireGuard", false},
-    {"Bridge", "bridge", "Bridge", false},
-    {"PPP", "ppp", "PPP", false},
-    {"Switch", "switch", "Switch", false},
-    {"Mesh", "mesh", "Mesh / FDB", false},
-    {"IP", "ip_menu", "IP", true},
-    {"IPv6", "ipv6", "IPv6", false},
-    {"MPLS", "mpls", "MPLS / LDP", false},
-    {"Routing", "routing", "Routing", false},
-    {"System", "sys_menu", "System", true},
-    {"Queues", "queues", "Queues", false},
-    {"Dot1X", "dot1x", "Dot1X", false},
-    {"Files", "files", "Files", false},
-    {"Log", "log", "Log", false},
-    {"New Terminal", "terminal", "Terminal", false},
-    {"RADIUS", "radius", "RADIUS", false},
-    {"Tools", "tools_menu", "Tools", true},
-    {"Partition", "partition", "Partitions", false},
-    {"Make Supout.rif", "supout", "Make Supout.rif", false},
+    {"Quick Set", "quickset", false},
+    {"WiFi", "wifi", false},
+    {"Interfaces", "interfaces", false},
+    {"WireGuard", "wireguard", false},
+    {"Bridge", "bridge", false},
+    {"PPP", "ppp", false},
+    {"Switch", "switch", false},
+    {"Mesh", "mesh", false},
+    {"IP", "ip_menu", true},
+    {"IPv6", "ipv6", false},
+    {"MPLS", "mpls", false},
+    {"Routing", "routing", false},
+    {"System", "sys_menu", true},
+    {"Queues", "queues", false},
+    {"Dot1X", "dot1x", false},
+    {"Files", "files", false},
+    {"Log", "log", false},
+    {"New Terminal", "terminal", false},
+    {"RADIUS", "radius", false},
+    {"Tools", "tools_menu", true},
+    {"Partition", "partition", false},
+    {"Make Supout.rif", "supout", false},
 };
 
 constexpr MenuItem kIpMenu[] = {
@@ -45,25 +48,23 @@ constexpr MenuItem kToolsMenu[] = {
     {"IP Scan", 421},
 };
 
-constexpr ViewCommand kViewCommands[] = {
-    {401, "ARP", "arp", 900, 480},
-    {402, "IP Addresses", "addresses", 580, 380},
-    {403, "DHCP Leases", "dhcp_leases", 680, 380},
-    {404, "Firewall Zones & NAT", "firewall", 760, 400},
-    {405, "IP Pool", "pools", 740, 380},
-    {406, "IP Routes", "routes", 740, 400},
-    {407, "IP Services", "services", 660, 380},
-    {408, "DHCP Server", "dhcp_servers", 700, 360},
-    {409, "DNS Settings", "dns", 520, 320},
-    {410, "Users", "users", 760, 400},
-    {411, "Packages", "packages", 580, 440},
-    {413, "System Resources", "resources", 620, 360},
-    {414, "Terminal", "terminal", 760, 460},
-    {415, "Clock & NTP", "clock", 650, 360},
-    {420, "Netwatch", "netwatch", 740, 380},
-    {421, "IP Scan", "ip_scan", 660, 400},
-    {422, "Torch", "torch", 760, 420},
+struct CommandKey {
+    int command;
+    const char* viewKey;
 };
+
+constexpr CommandKey kViewCommands[] = {
+    {401, "arp"},    {402, "addresses"}, {403, "dhcp_leases"}, {404, "firewall"}, {405, "pools"},
+    {406, "routes"}, {407, "services"},  {408, "dhcp_servers"}, {409, "dns"},     {410, "users"},
+    {411, "packages"}, {413, "resources"}, {414, "terminal"}, {415, "clock"},    {420, "netwatch"},
+    {421, "ip_scan"}, {422, "torch"},
+};
+
+ViewCommand definedView(int command, const char* viewKey) {
+    const ViewDefinition* definition = viewDefinition(viewKey);
+    if (!definition || !definition->title) return {command, "", viewKey, 0, 0};
+    return {command, definition->title, viewKey, definition->width, definition->height};
+}
 
 }  // namespace
 
@@ -79,12 +80,14 @@ std::span<const MenuItem> submenuItems(std::string_view menuKey) {
 }
 
 const ViewCommand* viewCommand(int command) {
-    for (const ViewCommand& view : kViewCommands)
+    static const auto views = [] {
+        std::array<ViewCommand, std::size(kViewCommands)> all{};
+        for (size_t i = 0; i < all.size(); ++i) all[i] = definedView(kViewCommands[i].command, kViewCommands[i].viewKey);
+        return all;
+    }();
+    for (const ViewCommand& view : views)
         if (view.command == command) return &view;
     return nullptr;
 }
 
-ViewCommand navigationView(const NavEntry& entry) {
-    bool terminal = std::string_view(entry.viewKey) == "terminal";
-    return {0, entry.title, entry.viewKey, terminal ? 760 : 880, 460};
-}
+ViewCommand navigationView(const NavEntry& entry) { return definedView(0, entry.viewKey); }

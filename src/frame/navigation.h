@@ -6,7 +6,6 @@
 struct NavEntry {
     const char* label;
     const char* viewKey;  // a view key, a menu key ("ip_menu", ...) or "supout"
-    const char* title;
     bool hasSubmenu;
 };
 
@@ -22,7 +21,7 @@ struct MenuItem {
 // Items of "ip_menu", "sys_menu" or "tools_menu"; empty for any other key.
 std::span<const MenuItem> submenuItems(std::string_view menuKey);
 
-// A view a command opens: title, key and size in 96-DPI pixels.
+// A view a command opens: title, key and size in 96-DPI pixels (from the view definitions).
 struct ViewCommand {
     int command;
     const char* title;
@@ -32,5 +31,5 @@ struct ViewCommand {
 constexpr int kCmdRebootRouter = 412;
 // The view of a menu command (401-422 but 412), or null.
 const ViewCommand* viewCommand(int command);
-// Size of a view opened from a navigation row.
+// The view a navigation row opens (a row that opens no view gives an empty title).
 ViewCommand navigationView(const NavEntry& entry);

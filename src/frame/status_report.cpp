@@ -1,12 +1,6 @@
 #include "frame/status_report.h"
 
-UpdateInfo& updateInfo() {
-    static UpdateInfo info;
-    return info;
-}
-
-void setUpdateInfo(const JsonValue& answer) {
-    UpdateInfo& info = updateInfo();
+void setUpdateInfo(UpdateInfo& info, const JsonValue& answer) {
     info.latestVersion = answer.get("latest_version").asString("");
     info.downloadUrl = answer.get("download_url").asString("");
     info.notes = answer.get("notes").asString("");

@@ -16,8 +16,7 @@ struct UpdateInfo {
     std::string downloadUrl;
     std::string notes;
 };
-UpdateInfo& updateInfo();
 // Copies the three texts from an update answer.
-void setUpdateInfo(const JsonValue& answer);
+void setUpdateInfo(UpdateInfo& info, const JsonValue& answer);
 // Whether an update answer reports an update.
 bool reportsUpdate(const JsonValue& answer);

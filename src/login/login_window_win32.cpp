@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "app/app_session.h"
 #include "app/app_win32.h"
 #include "app/control_table_win32.h"
 #include "app/gui_win32.h"
@@ -28,11 +29,12 @@ constexpr size_t kUserBuffer = 128;
 constexpr size_t kPasswordBuffer = 128;
 constexpr int kHeaderBandHeight = 99;
 
-// Survives every login window: a later window starts with the same pin.
-std::string pinnedKeyText;
-
 struct LoginState {
     HWND window = nullptr;
+    AppSession* session = nullptr;
+    // Without a session (never in the program) the pin lives with the window.
+    std::string ownPin;
+    std::string& pinnedKeyText() { return session ? session->pinnedKeyText : ownPin; }
     HWND address = nullptr, user = nullptr, password = nullptr, unencrypted = nullptr;
     HWND connect = nullptr, tlsKey = nullptr, list = nullptr, details = nullptr, status = nullptr;
     HWND discoveryLabel = nullptr, listHeading = nullptr, detailsHeading = nullptr;
@@ -133,8 +135,8 @@ void setCueBanner(HWND edit, const wchar_t* text) {
 }
 
 void showPinState(LoginState& s) {
-    EnableWindow(s.unencrypted, pinnedKeyText.empty());
-    SetWindowTextA(s.tlsKey, pinnedKeyText.empty() ? "TLS key" : "TLS key set");
+    EnableWindow(s.unencrypted, s.pinnedKeyText().empty());
+    SetWindowTextA(s.tlsKey, s.pinnedKeyText().empty() ? "TLS key" : "TLS key set");
 }
 
 int selectedRow(const LoginState& s) {
@@ -151,13 +153,14 @@ void refreshDetails(LoginState& s) {
 
 void setInputsEnabled(LoginState& s, bool enabled) {
     for (HWND control : {s.address, s.user, s.password, s.connect, s.tlsKey}) EnableWindow(control, enabled);
-    EnableWindow(s.unencrypted, enabled && pinnedKeyText.empty());
+    EnableWindow(s.unencrypted, enabled && s.pinnedKeyText().empty());
 }
 
-LRESULT onCreate(HWND window) {
+LRESULT onCreate(HWND window, const CREATESTRUCTA& create) {
     discoveryTarget = window;
     auto* s = new LoginState;
     s->window = window;
+    s->session = static_cast<AppSession*>(create.lpCreateParams);
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
 
     for (const LoginControlSpec& c : kControls) createControl(window, c, *s);
@@ -176,7 +179,7 @@ LRESULT onCreate(HWND window) {
         columns.push_back({kNeighborColumnTitles[i], dpiScale(kNeighborColumnWidths[i])});
     setListColumns(s->list, columns);
 
-    if (!pinnedKeyText.empty()) showPinState(*s);
+    if (!s->pinnedKeyText().empty()) showPinState(*s);
     layout(*s);
     startDiscoveryThread();
     return 0;
@@ -218,7 +221,8 @@ void onConnect(LoginState& s) {
     request.address = utf8FromUtf16(address);
     request.userName = user;
     request.password = password;
-    request.pinnedKey = pinnedKeyText;
+    request.session = s.session ? &s.session->router : nullptr;
+    request.pinnedKey = s.pinnedKeyText();
     request.allowUnencrypted = allowUnencrypted;
     SecureZeroMemory(password, sizeof password);
     s.worker.reset(startSignInWorker(std::move(request)));
@@ -241,7 +245,7 @@ void onSignInResult(HWND window, LoginState& s, std::unique_ptr<SignInResult> re
     s.connecting = false;
     if (!result) return;
     if (result->ok) {
-        RouterSession& session = routerSession();
+        RouterSession& session = s.session->router;
         lastHost = session.endpoint.host;
         lastUser = session.userName;
         saveSettings();
@@ -259,14 +263,14 @@ void onSignInResult(HWND window, LoginState& s, std::unique_ptr<SignInResult> re
 
 void onTlsKey(LoginState& s) {
     if (s.connecting) return;
-    std::vector<PromptField> fields{{"SHA-256 public-key pin", pinnedKeyText, false}};
+    std::vector<PromptField> fields{{"SHA-256 public-key pin", s.pinnedKeyText(), false}};
     if (!prompt(s.window, "Router TLS key", fields) || fields.empty()) return;
     std::string pin = trimPinText(fields[0].value);
     if (!pin.empty() && !isValidPin(pin)) {
         setStatus(s, kBadPinText);
         return;
     }
-    pinnedKeyText = pin;
+    s.pinnedKeyText() = pin;
     if (!pin.empty()) SendMessageA(s.unencrypted, BM_SETCHECK, BST_UNCHECKED, 0);
     showPinState(s);
     setStatus(s, "");
@@ -379,7 +383,7 @@ void onDestroy(HWND window, LoginState* s) {
 LRESULT CALLBACK LoginProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LoginState* s = stateOf(window);
     switch (message) {
-        case WM_CREATE: return onCreate(window);
+        case WM_CREATE: return onCreate(window, *reinterpret_cast<const CREATESTRUCTA*>(lParam));
         case WM_DESTROY: onDestroy(window, s); return 0;
         case WM_NCDESTROY:
             SetWindowLongPtrA(window, GWLP_USERDATA, 0);

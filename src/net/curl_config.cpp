@@ -1,5 +1,6 @@
 #include "net/curl_config.h"
 
+#include <algorithm>
 #include <string>
 
 #include "net/transport.h"
@@ -41,6 +42,11 @@ std::string curlEscapeValue(std::string_view value) {
 
 std::string curlConfigText(std::string_view url, std::string_view pin, std::string_view verb, std::string_view body,
                            std::string_view token, int timeoutMs) {
+    return curlConfigText(url, pin, verb, body, token, fixedLimits(timeoutMs));
+}
+
+std::string curlConfigText(std::string_view url, std::string_view pin, std::string_view verb, std::string_view body,
+                           std::string_view token, const TransportLimits& limits) {
     std::string text;
     // Sized for the worst case (every byte escaped) so that growing never leaves
     // a stale copy of the token or body in freed memory.
@@ -51,7 +57,12 @@ std::string curlConfigText(std::string_view url, std::string_view pin, std::stri
     appendOption(text, "pinnedpubkey", pin);
     appendOption(text, "url", url);
     appendOption(text, "request", verb);
-    appendOption(text, "max-time", std::to_string(curlMaxTimeSeconds(timeoutMs)));
+    appendOption(text, "max-time", std::to_string(curlMaxTimeSeconds(limits.totalMs)));
+    if (limits.rateGraceMs > 0 && limits.minBytesPerSecond > 0) {
+        appendOption(text, "connect-timeout", std::to_string(curlMaxTimeSeconds(limits.idleMs)));
+        appendOption(text, "speed-limit", std::to_string(limits.minBytesPerSecond));
+        appendOption(text, "speed-time", std::to_string(curlMaxTimeSeconds(std::max(limits.idleMs, limits.rateGraceMs))));
+    }
     appendOption(text, "max-filesize", std::to_string(kCurlOutputCap));
     appendOption(text, "user-agent", kUserAgent);
     if (!token.empty()) {

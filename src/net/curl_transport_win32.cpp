@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/handle_win32.h"
+#include "net/answer_buffer.h"
 #include "net/curl_config.h"
 #include "net/pin.h"
 #include "net/secure_wipe.h"
@@ -47,15 +48,14 @@ bool createInheritablePipe(KernelHandle& readEnd, KernelHandle& writeEnd) {
 
 void setCurlProgramForTesting(const std::wstring& path) { curlProgramOverride = path; }
 
-std::string curlRequest(const std::string& url, const std::string& pin, const std::string& verb,
-                        const std::string& body, const std::string& token, int timeoutMs, uint32_t* error) {
+std::string curlExchange(const std::string& url, const HttpRequest& request, uint32_t* error) {
     uint32_t status = PINNED_TRANSPORT_UNAVAILABLE;
     auto finish = [&](uint32_t code) {
         if (error) *error = code;
         return std::string();
     };
     if (error) *error = status;
-    if (!isValidPin(pin) || url.compare(0, 8, "https://") != 0) return finish(status);
+    if (!isValidPin(request.pinnedKey) || url.compare(0, 8, "https://") != 0) return finish(status);
 
     wchar_t systemDir[MAX_PATH];
     UINT dirLength = GetSystemDirectoryW(systemDir, MAX_PATH);
@@ -92,24 +92,41 @@ std::string curlRequest(const std::string& url, const std::string& pin, const st
     inRead.reset();
     outWrite.reset();
 
-    std::string config = curlConfigText(url, pin, verb, body, token, timeoutMs);
+    std::string config =
+        curlConfigText(url, request.pinnedKey, request.verb, request.body, request.token, request.limits);
     DWORD written = 0;
     bool writeGood = WriteFile(inWrite.get(), config.data(), static_cast<DWORD>(config.size()), &written, nullptr) &&
                      written == config.size();
     secureWipe(config);
     inWrite.reset();
 
-    std::string answer;
+    AnswerBuffer answer;
     char chunk[kCurlReadChunk];
     for (;;) {
+        // Nobody waits any more: end curl rather than wait for it.
+        if (request.abandoned && request.abandoned->load()) {
+            TerminateProcess(process.get(), 1);
+            return finish(REQUEST_ABANDONED);
+        }
+        DWORD ready = 0;
+        if (!PeekNamedPipe(outRead.get(), nullptr, 0, nullptr, &ready, nullptr)) break;  // curl closed its end
+        if (ready == 0) {
+            // Nothing yet: a short wait keeps the abandon flag looked at.
+            WaitForSingleObject(process.get(), kCurlPollMs);
+            continue;
+        }
         DWORD read = 0;
         if (!ReadFile(outRead.get(), chunk, sizeof(chunk), &read, nullptr) || read == 0) break;
         if (answer.size() + read > kCurlOutputCap) {
             TerminateProcess(process.get(), 1);
             return finish(PINNED_REQUEST_FAILED);
         }
-        answer.append(chunk, read);
+        if (!answer.append(chunk, read)) {
+            TerminateProcess(process.get(), 1);
+            return finish(PINNED_REQUEST_FAILED);
+        }
     }
+    SecureZeroMemory(chunk, sizeof chunk);
 
     if (WaitForSingleObject(process.get(), kCurlLingerMs) != WAIT_OBJECT_0) {
         TerminateProcess(process.get(), 1);
@@ -119,7 +136,18 @@ std::string curlRequest(const std::string& url, const std::string& pin, const st
     if (!GetExitCodeProcess(process.get(), &exitCode)) exitCode = 1;
     if (writeGood && exitCode == 0) {
         if (error) *error = 0;
-        return answer;
+        return answer.take();
     }
     return finish(curlExitError(exitCode));
+}
+
+std::string curlRequest(const std::string& url, const std::string& pin, const std::string& verb,
+                        const std::string& body, const std::string& token, int timeoutMs, uint32_t* error) {
+    HttpRequest request;
+    request.pinnedKey = pin;
+    request.verb = verb;
+    request.body = body;
+    request.token = token;
+    request.limits = fixedLimits(timeoutMs);
+    return curlExchange(url, request, error);
 }

@@ -1,6 +1,37 @@
 #include "net/session.h"
 
-RouterSession& routerSession() {
-    static RouterSession session;
-    return session;
+#include "net/secure_wipe.h"
+
+RouterCall::RouterCall(const RouterSession& session)
+    : endpoint(session.endpoint), pinnedKey(session.pinnedKey), transport(session.transport) {
+    token.reserve(session.token.size());
+    token.assign(session.token);
+}
+
+RouterCall::~RouterCall() { secureWipe(token); }
+
+std::string RouterCall::request(std::string_view verb, std::string_view path, std::string_view body,
+                                const TransportLimits& limits, uint32_t* error) const {
+    return requestTo(endpoint.port, endpoint.secure, verb, path, body, limits, error);
+}
+
+std::string RouterCall::requestTo(int port, bool secure, std::string_view verb, std::string_view path,
+                                  std::string_view body, const TransportLimits& limits, uint32_t* error) const {
+    if (!transport) {
+        if (error) *error = ERROR_CODE_CANNOT_CONNECT;
+        return std::string();
+    }
+    HttpRequest request;
+    request.host = endpoint.host;
+    request.port = port;
+    request.secure = secure;
+    request.verb = verb;
+    request.path = path;
+    request.body = body;
+    request.token = token;
+    // The pinned transport is for the session's HTTPS endpoint only.
+    if (secure) request.pinnedKey = pinnedKey;
+    request.limits = limits;
+    request.abandoned = abandoned.get();
+    return transport(request, error);
 }

@@ -99,8 +99,8 @@ bool signIn(RouterSession& session, std::string_view address, std::string_view u
     secureWipe(quotedPassword);
 
     uint32_t error = 0;
-    std::string answer = routerRequest(session, endpoint.host, endpoint.port, endpoint.secure, "POST",
-                                       std::string(kApiPath) + "login", body, kSignInTimeoutMs, &error);
+    std::string answer = RouterCall(session).request("POST", std::string(kApiPath) + "login", body,
+                                                     fixedLimits(kSignInTimeoutMs), &error);
     secureWipe(body);
     if (answer.empty()) {
         message = signInTransportMessage(error, endpoint.host, endpoint.port);

@@ -6,6 +6,7 @@
 
 struct SignInRequest {
     void* window = nullptr;  // HWND of the login window
+    RouterSession* session = nullptr;  // what a successful sign-in fills
     std::string address;
     std::string userName;
     std::string password;  // wiped by the worker after use

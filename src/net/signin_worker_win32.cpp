@@ -15,8 +15,9 @@ std::atomic<bool> workerAbandoned{false};  // one worker at a time
 unsigned __stdcall signInThread(void* parameter) {
     std::unique_ptr<SignInRequest> request(static_cast<SignInRequest*>(parameter));
     auto result = std::make_unique<SignInResult>();
-    result->ok = signIn(routerSession(), request->address, request->userName, request->password,
-                        request->allowUnencrypted, request->pinnedKey, result->message);
+    if (request->session)
+        result->ok = signIn(*request->session, request->address, request->userName, request->password,
+                            request->allowUnencrypted, request->pinnedKey, result->message);
     secureWipe(request->password);
     HWND window = static_cast<HWND>(request->window);
     // The window stays in "Connecting..." until this arrives, so a full queue is no reason to drop it.

@@ -6,20 +6,20 @@
 #include <memory>
 #include <string>
 
+#include "app/app_session.h"
 #include "app/gui_win32.h"
 #include "app/messages.h"
 #include "app/post_result_win32.h"
+#include "app/worker_win32.h"
 #include "net/api.h"
-#include "net/session.h"
 #include "terminal/terminal_text.h"
-#include "terminal/ws_client_win32.h"
 #include "terminal/ws_frame.h"
 #include "views/view_ids.h"
-#include "views/view_state_win32.h"
 
 namespace {
 
 constexpr const char* kConsoleBanner = "Router command console. Enter /help for supported commands.\r\n";
+constexpr const char* kConnecting = "Connecting...";
 constexpr const char* kCannotConnect =
     "Cannot connect to live PTY engine (port 8291).\r\nVerify port 8291 is reachable on your router.\r\n";
 constexpr int kCommandLength = 1023;
@@ -34,18 +34,18 @@ HWND createControl(HWND parent, DWORD exStyle, const char* className, const char
     return control;
 }
 
-bool live(const ViewState& state) { return state.terminalLink && state.terminalLink->running(); }
+bool live(const TerminalState& state) { return state.link && state.link->running(); }
 
-void showTranscript(const ViewState& state) {
-    SetWindowTextA(state.terminalOutput, state.transcript.c_str());
+void showTranscript(const TerminalState& state) {
+    SetWindowTextA(state.output, state.transcript.c_str());
     const auto end = WPARAM(state.transcript.size());
-    SendMessageA(state.terminalOutput, EM_SETSEL, end, LPARAM(end));
-    SendMessageA(state.terminalOutput, EM_SCROLLCARET, 0, 0);
+    SendMessageA(state.output, EM_SETSEL, end, LPARAM(end));
+    SendMessageA(state.output, EM_SCROLLCARET, 0, 0);
 }
 
 // The output pane: in a live session keys go to the router instead of the pane.
 LRESULT CALLBACK outputPaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* state = reinterpret_cast<ViewState*>(GetWindowLongPtrA(pane, GWLP_USERDATA));
+    auto* state = reinterpret_cast<TerminalState*>(GetWindowLongPtrA(pane, GWLP_USERDATA));
     if (!state || !state->previousOutputProc) {
         auto classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrA(pane, GCLP_WNDPROC));
         return CallWindowProcA(classProc, pane, message, wParam, lParam);
@@ -54,13 +54,13 @@ LRESULT CALLBACK outputPaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM l
         if (message == WM_KEYDOWN) {
             const bool ctrl = GetKeyState(VK_CONTROL) < 0;
             if (auto bytes = terminalKeyBytes(unsigned(wParam), ctrl)) {
-                state->terminalLink->sendFrame(ws::kText, *bytes);
+                state->link->sendFrame(ws::kText, *bytes);
                 return 0;
             }
         } else if (message == WM_CHAR) {
             if (sentAsTyped(unsigned(wParam))) {
                 const char typed = char(wParam);
-                state->terminalLink->sendFrame(ws::kText, std::string_view(&typed, 1));
+                state->link->sendFrame(ws::kText, std::string_view(&typed, 1));
             }
             return 0;
         }
@@ -87,129 +87,187 @@ LRESULT CALLBACK commandLineProc(HWND edit, UINT message, WPARAM wParam, LPARAM 
     return DefSubclassProc(edit, message, wParam, lParam);
 }
 
-void connectLive(ViewState& state) {
-    const RouterSession& session = routerSession();
-    state.terminalLink = std::make_unique<WsTerminalClient>();
+// The connect and the handshake run on the session's thread; the pane says so meanwhile.
+void connectLive(TerminalState& state) {
+    const RouterSession& session = state.session->router;
+    state.link = std::make_unique<WsTerminalClient>();
+    state.connection = nextTicket();
     HWND window = state.window;
-    const bool connected = state.terminalLink->connectTo(
+    const WPARAM connection = state.connection;
+    SetWindowTextA(state.output, kConnecting);
+    const bool started = state.link->start(
         session.endpoint.host, kTerminalPort, session.token,
-        [window](std::string payload) {
-            postResult(window, WM_TERMINAL_OUTPUT, std::make_unique<std::string>(std::move(payload)));
+        [window, connection](bool isLive) { PostMessageA(window, WM_TERMINAL_STARTED, connection, isLive ? 1 : 0); },
+        [window, connection](std::string payload) {
+            postResult(window, WM_TERMINAL_OUTPUT, std::make_unique<std::string>(std::move(payload)), connection);
         },
-        [window] { PostMessageA(window, WM_TERMINAL_CLOSED, 0, 0); });
-    if (!connected) SetWindowTextA(state.terminalOutput, kCannotConnect);
-    SetFocus(state.terminalOutput);
+        [window, connection] { PostMessageA(window, WM_TERMINAL_CLOSED, connection, 0); });
+    if (!started) SetWindowTextA(state.output, kCannotConnect);
+    SetFocus(state.output);
 }
 
-void buildConsole(ViewState& state) {
+void buildConsole(TerminalState& state) {
     state.transcript = kConsoleBanner;
-    SetWindowTextA(state.terminalOutput, kConsoleBanner);
-    state.terminalInput = createControl(state.window, WS_EX_CLIENTEDGE, "EDIT", "",
-                                        WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, monoFont);
-    SendMessageA(state.terminalInput, EM_LIMITTEXT, kCommandLength, 0);
-    SetWindowSubclass(state.terminalInput, commandLineProc, kCommandLineSubclass, 0);
+    SetWindowTextA(state.output, kConsoleBanner);
+    state.input = createControl(state.window, WS_EX_CLIENTEDGE, "EDIT", "",
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, monoFont);
+    SendMessageA(state.input, EM_LIMITTEXT, kCommandLength, 0);
+    SetWindowSubclass(state.input, commandLineProc, kCommandLineSubclass, 0);
     createControl(state.window, 0, "BUTTON", "Run", WS_CHILD | WS_VISIBLE | WS_TABSTOP, kTerminalRunId, uiFont);
 }
 
-void runCommand(ViewState& state) {
-    if (!state.terminalInput) return;
-    char command[kCommandLength + 1] = {};
-    GetWindowTextA(state.terminalInput, command, sizeof command);
-    if (!command[0]) return;
-    JsonDocument reply = apiPost(routerSession(), "terminal", consoleRequestBody(command));
-    const std::string answer = consoleAnswer(reply.root());
-    SetWindowTextA(state.terminalInput, "");
-    appendConsoleExchange(state.transcript, command, answer);
-    showTranscript(state);
-    SetFocus(state.terminalInput);
+struct ConsoleCommand {
+    std::unique_ptr<RouterCall> call;
+    std::string command;
+};
+
+std::unique_ptr<ApiReply> sendCommand(const ConsoleCommand& request) {
+    auto reply = std::make_unique<ApiReply>();
+    reply->answer = apiPost(*request.call, "terminal", consoleRequestBody(request.command));
+    reply->content = request.command;
+    return reply;
 }
 
-void onOutput(ViewState& state, LPARAM lParam) {
+// Run waits for the answer of the command before it takes another.
+void runCommand(TerminalState& state) {
+    if (!state.input || state.commandTicket || !state.session) return;
+    char command[kCommandLength + 1] = {};
+    GetWindowTextA(state.input, command, sizeof command);
+    if (!command[0]) return;
+    auto request = std::make_unique<ConsoleCommand>();
+    request->call = std::make_unique<RouterCall>(state.session->router);
+    request->command = command;
+    const WPARAM ticket = nextTicket();
+    if (!postFromWorker<ApiReply>(state.window, WM_ROUTER_REPLY, ticket,
+                                  [request = std::move(request)] { return sendCommand(*request); }))
+        return;
+    state.commandTicket = ticket;
+    EnableWindow(GetDlgItem(state.window, kTerminalRunId), FALSE);
+}
+
+void onCommandAnswer(TerminalState& state, WPARAM ticket, LPARAM payload) {
+    std::unique_ptr<ApiReply> reply = takeResult<ApiReply>(payload);
+    if (!reply || ticket != state.commandTicket) return;
+    state.commandTicket = 0;
+    const std::string answer = reply->outOfMemory ? consoleAnswer(jsonNull()) : consoleAnswer(reply->answer.root());
+    SetWindowTextA(state.input, "");
+    appendConsoleExchange(state.transcript, reply->content, answer);
+    showTranscript(state);
+    EnableWindow(GetDlgItem(state.window, kTerminalRunId), TRUE);
+    SetFocus(state.input);
+}
+
+void onStarted(TerminalState& state, WPARAM connection, bool isLive) {
+    if (connection != state.connection) return;
+    SetWindowTextA(state.output, isLive ? state.transcript.c_str() : kCannotConnect);
+}
+
+void onOutput(TerminalState& state, WPARAM connection, LPARAM lParam) {
     std::unique_ptr<std::string> payload = takeResult<std::string>(lParam);
-    if (!state.terminalOutput || !payload) return;
+    if (!payload || connection != state.connection) return;
     appendTerminalOutput(state.transcript, *payload);
     showTranscript(state);
 }
 
-void onClosed(ViewState& state) {
-    if (!state.terminalOutput) return;
+void onClosed(TerminalState& state, WPARAM connection) {
+    if (connection != state.connection) return;
     state.transcript += "\r\n[Session closed]\r\n";
-    SetWindowTextA(state.terminalOutput, state.transcript.c_str());
+    SetWindowTextA(state.output, state.transcript.c_str());
 }
 
-}  // namespace
-
-void buildTerminal(ViewState& state) {
-    state.terminalOutput = createControl(
-        state.window, 0, "EDIT", "", WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE,
-        kTerminalOutputId, monoFont);
-    if (!state.terminalOutput) return;
-    MoveWindow(state.terminalOutput, 0, 0, dpiScale(680), dpiScale(420), FALSE);
-    SendMessageA(state.terminalOutput, EM_LIMITTEXT, 0x40000, 0);
-    SetWindowLongPtrA(state.terminalOutput, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
-    state.previousOutputProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(state.terminalOutput, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(outputPaneProc)));
-    if (routerSession().allowUnencrypted)
-        connectLive(state);
-    else
-        buildConsole(state);
-    RECT client;
-    GetClientRect(state.window, &client);
-    layoutTerminal(state, client.right, client.bottom);
-}
-
-void layoutTerminal(ViewState& state, int width, int height) {
-    if (!state.terminalOutput) return;
-    if (!state.terminalInput) {
-        MoveWindow(state.terminalOutput, 0, 0, width, std::max(0, height), TRUE);
+void layoutTerminal(TerminalState& state, int width, int height) {
+    if (!state.output) return;
+    if (!state.input) {
+        MoveWindow(state.output, 0, 0, width, std::max(0, height), TRUE);
         return;
     }
-    MoveWindow(state.terminalOutput, 0, 0, width, std::max(0, height - dpiScale(40)), TRUE);
+    MoveWindow(state.output, 0, 0, width, std::max(0, height - dpiScale(40)), TRUE);
     const int top = std::max(0, height - dpiScale(34));
-    MoveWindow(state.terminalInput, dpiScale(8), top, std::max(0, width - dpiScale(84)), dpiScale(26), TRUE);
+    MoveWindow(state.input, dpiScale(8), top, std::max(0, width - dpiScale(84)), dpiScale(26), TRUE);
     if (HWND run = GetDlgItem(state.window, kTerminalRunId))
         MoveWindow(run, std::max(0, width - dpiScale(67)), top, dpiScale(59), dpiScale(26), TRUE);
 }
 
-bool handleTerminalMessage(ViewState& state, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
-    if (!state.terminalOutput) {
-        // Output for a window that is not (or no longer) a terminal is still freed.
-        if (message == WM_TERMINAL_OUTPUT) takeResult<std::string>(lParam);
-        return message == WM_TERMINAL_OUTPUT || message == WM_TERMINAL_CLOSED;
+void onDestroy(HWND window) {
+    std::unique_ptr<TerminalState> state(terminalState(window));
+    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    if (state) {
+        if (state->output && state->previousOutputProc) {
+            SetWindowLongPtrA(state->output, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(state->previousOutputProc));
+            SetWindowLongPtrA(state->output, GWLP_USERDATA, 0);
+        }
+        // Ends the session without waiting for it.
+        if (state->link) state->link->close();
     }
-    result = 0;
-    switch (message) {
-        case WM_TERMINAL_OUTPUT: onOutput(state, lParam); return true;
-        case WM_TERMINAL_CLOSED: onClosed(state); return true;
-        case WM_SETFOCUS:
-            // An activated terminal puts the keyboard where typing goes.
-            SetFocus(state.terminalInput ? state.terminalInput : state.terminalOutput);
-            return true;
-        case WM_SIZE: layoutTerminal(state, LOWORD(lParam), HIWORD(lParam)); return false;
-        case WM_COMMAND:
-            if (LOWORD(wParam) != kTerminalRunId) return false;
-            runCommand(state);
-            return true;
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLOREDIT:
-            if (reinterpret_cast<HWND>(lParam) != state.terminalOutput) return false;
-            SetTextColor(reinterpret_cast<HDC>(wParam), RGB(17, 24, 39));
-            SetBkColor(reinterpret_cast<HDC>(wParam), RGB(255, 255, 255));
-            result = reinterpret_cast<LRESULT>(whiteBrush);
-            return true;
-        default: return false;
-    }
+    dropQueuedResults<std::string>(window, WM_TERMINAL_OUTPUT);
+    dropQueuedResults<ApiReply>(window, WM_ROUTER_REPLY);
 }
 
-void destroyTerminal(ViewState& state) {
-    if (state.terminalOutput && state.previousOutputProc) {
-        SetWindowLongPtrA(state.terminalOutput, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(state.previousOutputProc));
-        SetWindowLongPtrA(state.terminalOutput, GWLP_USERDATA, 0);
-        state.previousOutputProc = nullptr;
+LRESULT onControlColour(const TerminalState& state, HDC dc, HWND control, bool& handled) {
+    handled = control == state.output;
+    if (!handled) return 0;
+    SetTextColor(dc, RGB(17, 24, 39));
+    SetBkColor(dc, RGB(255, 255, 255));
+    return reinterpret_cast<LRESULT>(whiteBrush);
+}
+
+}  // namespace
+
+TerminalState* terminalState(HWND window) {
+    MdiChildState* state = mdiChildState(window);
+    return state && state->kind == ChildKind::Terminal ? static_cast<TerminalState*>(state) : nullptr;
+}
+
+LRESULT createTerminalWindow(HWND window, AppSession* session) {
+    auto owned = std::make_unique<TerminalState>();
+    owned->window = window;
+    owned->session = session;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<MdiChildState*>(owned.get())));
+    TerminalState& state = *owned.release();
+    state.output = createControl(window, 0, "EDIT", "",
+                                 WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE,
+                                 kTerminalOutputId, monoFont);
+    if (!state.output) return 0;
+    MoveWindow(state.output, 0, 0, dpiScale(680), dpiScale(420), FALSE);
+    SendMessageA(state.output, EM_LIMITTEXT, 0x40000, 0);
+    SetWindowLongPtrA(state.output, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+    state.previousOutputProc = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrA(state.output, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(outputPaneProc)));
+    if (session && session->router.allowUnencrypted)
+        connectLive(state);
+    else
+        buildConsole(state);
+    RECT client;
+    GetClientRect(window, &client);
+    layoutTerminal(state, client.right, client.bottom);
+    return 0;
+}
+
+LRESULT terminalWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    TerminalState* state = terminalState(window);
+    if (!state) return DefMDIChildProcA(window, message, wParam, lParam);
+    switch (message) {
+        case WM_TERMINAL_STARTED: onStarted(*state, wParam, lParam != 0); return 0;
+        case WM_TERMINAL_OUTPUT: onOutput(*state, wParam, lParam); return 0;
+        case WM_TERMINAL_CLOSED: onClosed(*state, wParam); return 0;
+        case WM_ROUTER_REPLY: onCommandAnswer(*state, wParam, lParam); return 0;
+        case WM_SETFOCUS:
+            // An activated terminal puts the keyboard where typing goes; the MDI client still hears of it.
+            SetFocus(state->input ? state->input : state->output);
+            break;
+        case WM_SIZE: layoutTerminal(*state, LOWORD(lParam), HIWORD(lParam)); break;
+        case WM_COMMAND:
+            if (LOWORD(wParam) != kTerminalRunId) break;
+            runCommand(*state);
+            return 0;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLOREDIT: {
+            bool handled = false;
+            LRESULT brush = onControlColour(*state, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam), handled);
+            if (handled) return brush;
+            break;
+        }
+        case WM_DESTROY: onDestroy(window); break;
     }
-    if (state.terminalLink) {
-        state.terminalLink->close();
-        state.terminalLink.reset();
-    }
-    dropQueuedResults<std::string>(state.window, WM_TERMINAL_OUTPUT);
+    return DefMDIChildProcA(window, message, wParam, lParam);
 }

@@ -1,14 +1,32 @@
-// The content of a "terminal" view window: a live session or the command console.
+// A terminal window: an MDI child of the view class with its own state, a live session on the
+// router's terminal service or, without unencrypted services, the command console.
 #pragma once
 #include <windows.h>
 
-struct ViewState;
+#include <memory>
+#include <string>
 
-// Creates the output pane and, by the session's settings, connects or offers the command line.
-void buildTerminal(ViewState& state);
-// The terminal's messages (output, session end, Run, pane colours, layout); false when the
-// window's usual handling applies (WM_SIZE is laid out here and still passed on).
-bool handleTerminalMessage(ViewState& state, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
-void layoutTerminal(ViewState& state, int width, int height);
-// Before the state is freed: unhooks the pane, ends the session and frees queued output.
-void destroyTerminal(ViewState& state);
+#include "terminal/ws_client_win32.h"
+#include "views/mdi_child_win32.h"
+
+struct AppSession;
+
+struct TerminalState : MdiChildState {
+    TerminalState() : MdiChildState(ChildKind::Terminal) {}
+    AppSession* session = nullptr;
+    HWND window = nullptr;
+    HWND output = nullptr;  // the pane; in a live session it also takes the keys
+    HWND input = nullptr;   // the console's command line, or none
+    WNDPROC previousOutputProc = nullptr;
+    std::unique_ptr<WsTerminalClient> link;  // live mode only (kept after a failed connect)
+    std::string transcript;
+    WPARAM connection = 0;     // live mode: the number the session's messages carry
+    WPARAM commandTicket = 0;  // console: the command out now (0: none)
+};
+
+// The terminal state of a window, or null (another kind of window, or one going away).
+TerminalState* terminalState(HWND window);
+
+// WM_CREATE of a terminal window, and its procedure afterwards (the MDI child class hands them over).
+LRESULT createTerminalWindow(HWND window, AppSession* session);
+LRESULT terminalWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -4,192 +4,243 @@
 #include <bcrypt.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <memory>
+#include <mutex>
 
+#include "app/handle_win32.h"
+#include "app/worker_win32.h"
+#include "net/secure_wipe.h"
 #include "terminal/ws_frame.h"
 #include "terminal/ws_handshake.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using Socket = UniqueHandle<SOCKET, &closesocket, INVALID_SOCKET>;
 
 int msLeft(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     return left > 0 ? int(left) : 0;
 }
 
-// Waits until the socket can be written (or read) or the deadline passes.
-bool waitFor(SOCKET socket, bool forWrite, Clock::time_point deadline) {
-    fd_set ready, failed;
-    FD_ZERO(&ready);
-    FD_ZERO(&failed);
-    FD_SET(socket, &ready);
-    FD_SET(socket, &failed);
-    const int ms = msLeft(deadline);
-    timeval wait{ms / 1000, (ms % 1000) * 1000};
-    int n = select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, &failed, &wait);
-    return n > 0 && FD_ISSET(socket, &ready) && !FD_ISSET(socket, &failed);
-}
+}  // namespace
 
-bool setBlocking(SOCKET socket, bool blocking) {
-    u_long nonBlocking = blocking ? 0 : 1;
-    return ioctlsocket(socket, FIONBIO, &nonBlocking) == 0;
-}
+struct WsTerminalClient::Connection {
+    std::string host, token;
+    int port = 0;
+    StartCallback onStart;
+    DataCallback onData;
+    CloseCallback onClose;
 
-bool connectWithin(SOCKET socket, const addrinfo& address, Clock::time_point deadline) {
-    if (!setBlocking(socket, false)) return false;
-    if (connect(socket, address.ai_addr, int(address.ai_addrlen)) == 0) return true;
-    if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
-    if (!waitFor(socket, true, deadline)) return false;
-    int error = 0;
-    int size = sizeof error;
-    return getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) == 0 && error == 0;
-}
+    // Set by close or an overfull queue; the thread wakes on it wherever it waits.
+    KernelHandle stopEvent{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    // Network events of the socket (connect, read, write room, close).
+    KernelHandle socketEvent{WSACreateEvent()};
+    // Frames were queued.
+    KernelHandle queueEvent{CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    std::atomic<bool> running{false};
+    std::atomic<bool> stopped{false};
 
-bool sendWithin(SOCKET socket, const std::string& bytes, Clock::time_point deadline) {
-    size_t sent = 0;
-    while (sent < bytes.size()) {
-        if (!waitFor(socket, true, deadline)) return false;
-        int n = send(socket, bytes.data() + sent, int(bytes.size() - sent), 0);
-        if (n <= 0) return false;
-        sent += size_t(n);
+    std::mutex lock;  // the queue
+    std::string queue;
+
+    ~Connection() { secureWipe(token); }
+
+    void stop() {
+        stopped = true;
+        if (stopEvent) SetEvent(stopEvent.get());
     }
-    return true;
-}
 
-// One byte per recv, so nothing after the blank line is taken from the frames.
-bool readReplyWithin(SOCKET socket, Clock::time_point deadline) {
-    ws::HandshakeReply reply;
-    while (reply.state() == ws::HandshakeReply::State::More) {
-        if (!waitFor(socket, false, deadline)) return false;
-        char byte = 0;
-        if (recv(socket, &byte, 1, 0) <= 0) return false;
-        reply.feed(byte);
+    // Waits for the socket's events, the queue or stop; false on stop or the deadline.
+    enum class Wake { Socket, Queue, Stop, Timeout };
+    Wake wait(DWORD ms) {
+        HANDLE events[3] = {stopEvent.get(), socketEvent.get(), queueEvent.get()};
+        DWORD got = WSAWaitForMultipleEvents(3, events, FALSE, ms, FALSE);
+        if (got == WSA_WAIT_EVENT_0) return Wake::Stop;
+        if (got == WSA_WAIT_EVENT_0 + 1) {
+            WSAResetEvent(events[1]);
+            return Wake::Socket;
+        }
+        if (got == WSA_WAIT_EVENT_0 + 2) return Wake::Queue;
+        return stopped ? Wake::Stop : Wake::Timeout;
     }
-    return reply.state() == ws::HandshakeReply::State::Accepted;
-}
 
-// Reads without blocking, waiting on the socket's event or the stop event between reads.
-class SocketSource : public ws::ByteSource {
-public:
-    SocketSource(SOCKET socket, HANDLE socketEvent, HANDLE stopEvent)
-        : socket_(socket), events_{stopEvent, socketEvent} {}
-    bool read(char* out, size_t n) override {
-        while (n > 0) {
-            int got = recv(socket_, out, int(std::min<size_t>(n, 1 << 20)), 0);
-            if (got > 0) {
-                out += got;
-                n -= size_t(got);
+    bool connectWithin(SOCKET socket, const addrinfo& address, Clock::time_point deadline) {
+        if (connect(socket, address.ai_addr, int(address.ai_addrlen)) == 0) return true;
+        if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
+        for (;;) {
+            fd_set writable, failed;
+            FD_ZERO(&writable);
+            FD_ZERO(&failed);
+            FD_SET(socket, &writable);
+            FD_SET(socket, &failed);
+            timeval now{0, 0};
+            if (select(0, nullptr, &writable, &failed, &now) > 0)
+                return FD_ISSET(socket, &writable) && !FD_ISSET(socket, &failed);
+            if (msLeft(deadline) == 0 || wait(DWORD(std::min(msLeft(deadline), 100))) == Wake::Stop) return false;
+        }
+    }
+
+    // Sends what it can without blocking; false when the connection failed.
+    bool sendSome(SOCKET socket, std::string& bytes) {
+        while (!bytes.empty()) {
+            int n = send(socket, bytes.data(), int(std::min<size_t>(bytes.size(), 1 << 20)), 0);
+            if (n > 0) {
+                bytes.erase(0, size_t(n));
                 continue;
             }
-            if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return false;
-            if (WSAWaitForMultipleEvents(2, events_, FALSE, WSA_INFINITE, FALSE) != WSA_WAIT_EVENT_0 + 1) return false;
-            WSAResetEvent(events_[1]);
+            return n < 0 && WSAGetLastError() == WSAEWOULDBLOCK;
         }
         return true;
     }
 
-private:
-    SOCKET socket_;
-    HANDLE events_[2];
+    bool sendWithin(SOCKET socket, std::string bytes, Clock::time_point deadline) {
+        while (sendSome(socket, bytes) && !bytes.empty())
+            if (msLeft(deadline) == 0 || wait(DWORD(std::min(msLeft(deadline), 100))) == Wake::Stop) return false;
+        return bytes.empty();
+    }
+
+    // One byte per recv, so nothing after the blank line is taken from the frames.
+    bool readReplyWithin(SOCKET socket, Clock::time_point deadline) {
+        ws::HandshakeReply reply;
+        while (reply.state() == ws::HandshakeReply::State::More) {
+            char byte = 0;
+            int n = recv(socket, &byte, 1, 0);
+            if (n > 0) {
+                reply.feed(byte);
+                continue;
+            }
+            if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return false;
+            if (msLeft(deadline) == 0 || wait(DWORD(std::min(msLeft(deadline), 100))) == Wake::Stop) return false;
+        }
+        return reply.state() == ws::HandshakeReply::State::Accepted;
+    }
+
+    Socket open() {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(kHandshakeLimitMs);
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_protocol = IPPROTO_TCP;
+        addrinfo* found = nullptr;
+        const std::string service = std::to_string(port);
+        if (getaddrinfo(ws::resolvableHost(host).c_str(), service.c_str(), &hints, &found) != 0 || !found)
+            return Socket();
+        std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> results(found, &freeaddrinfo);
+        Socket socket(::socket(found->ai_family, found->ai_socktype, found->ai_protocol));
+        if (!socket || stopped) return Socket();
+        // Non-blocking from here on; every wait also watches stop.
+        if (WSAEventSelect(socket.get(), socketEvent.get(), FD_CONNECT | FD_READ | FD_WRITE | FD_CLOSE) == SOCKET_ERROR)
+            return Socket();
+        const auto connectDeadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(kConnectLimitMs));
+        if (!connectWithin(socket.get(), *found, connectDeadline)) return Socket();
+        std::string request = ws::handshakeRequest(host, port, token);
+        secureWipe(token);
+        const bool sent = sendWithin(socket.get(), request, deadline);
+        secureWipe(request);
+        if (!sent || !readReplyWithin(socket.get(), deadline)) {
+            shutdown(socket.get(), SD_BOTH);
+            return Socket();
+        }
+        return socket;
+    }
+
+    // Reads frames; between reads it sends what the owner queued.
+    class Source : public ws::ByteSource {
+    public:
+        Source(Connection& connection, SOCKET socket) : c_(connection), socket_(socket) {}
+        bool read(char* out, size_t n) override {
+            while (n > 0) {
+                if (!flush()) return false;
+                int got = recv(socket_, out, int(std::min<size_t>(n, 1 << 20)), 0);
+                if (got > 0) {
+                    out += got;
+                    n -= size_t(got);
+                    continue;
+                }
+                if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return false;
+                if (c_.wait(INFINITE) == Wake::Stop) return false;
+            }
+            return true;
+        }
+        bool flush() {
+            {
+                std::lock_guard<std::mutex> hold(c_.lock);
+                pending_ += c_.queue;
+                c_.queue.clear();
+            }
+            return c_.sendSome(socket_, pending_);
+        }
+
+    private:
+        Connection& c_;
+        SOCKET socket_;
+        std::string pending_;  // taken from the queue, not yet sent
+    };
+
+    void run() {
+        Socket socket = open();
+        const bool live = bool(socket) && !stopped;
+        if (live) running = true;
+        if (onStart) onStart(live);
+        if (!live) return;
+        Source source(*this, socket.get());
+        ws::receiveLoop(source, running, {onData, [this](std::string_view payload) { queueFrame(ws::kPong, payload); }});
+        running = false;
+        shutdown(socket.get(), SD_BOTH);
+        if (onClose) onClose();
+    }
+
+    void queueFrame(uint8_t opcode, std::string_view payload) {
+        if (!running || payload.size() > ws::kMaxSentPayload) return;
+        ws::MaskKey key;
+        if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, key.data(), ULONG(key.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+            return;
+        auto frame = ws::clientFrame(opcode, payload, key);
+        if (!frame) return;
+        bool overfull = false;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            queue += *frame;
+            overfull = queue.size() > kSendQueueLimit;
+        }
+        if (overfull) {
+            // A peer that takes no keys ends the session rather than growing the queue for ever.
+            running = false;
+            stop();
+            return;
+        }
+        SetEvent(queueEvent.get());
+    }
 };
 
-// Sends every byte on a non-blocking socket, waiting at most limitMs for room each time.
-bool sendAll(SOCKET socket, std::string_view bytes, int limitMs) {
-    while (!bytes.empty()) {
-        int n = send(socket, bytes.data(), int(bytes.size()), 0);
-        if (n > 0) {
-            bytes.remove_prefix(size_t(n));
-            continue;
-        }
-        if (n == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return false;
-        if (!waitFor(socket, true, Clock::now() + std::chrono::milliseconds(limitMs))) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-bool WsTerminalClient::connectTo(const std::string& host, int port, const std::string& token, DataCallback onData,
-                                 CloseCallback onClose) {
-    // The receive thread cannot wait for itself.
-    if (std::this_thread::get_id() == receiverId_.load()) return false;
+bool WsTerminalClient::start(const std::string& host, int port, const std::string& token, StartCallback onStart,
+                             DataCallback onData, CloseCallback onClose) {
     close();
-    std::lock_guard<std::mutex> hold(lifecycle_);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kHandshakeLimitMs);
-
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (getaddrinfo(ws::resolvableHost(host).c_str(), service.c_str(), &hints, &found) != 0 || !found) return false;
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> results(found, &freeaddrinfo);
-
-    Socket socket(::socket(found->ai_family, found->ai_socktype, found->ai_protocol));
-    if (!socket) return false;
-    const auto connectDeadline = std::min(deadline, Clock::now() + std::chrono::milliseconds(kConnectLimitMs));
-    if (!connectWithin(socket.get(), *found, connectDeadline)) return false;
-    if (!sendWithin(socket.get(), ws::handshakeRequest(host, port, token), deadline) ||
-        !readReplyWithin(socket.get(), deadline)) {
-        shutdown(socket.get(), SD_BOTH);
-        return false;
-    }
-    KernelHandle socketEvent(WSACreateEvent()), stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!socketEvent || !stopEvent ||
-        WSAEventSelect(socket.get(), socketEvent.get(), FD_READ | FD_CLOSE) == SOCKET_ERROR) {
-        shutdown(socket.get(), SD_BOTH);
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> sending(lock_);
-        socketEvent_ = std::move(socketEvent);
-        stopEvent_ = std::move(stopEvent);
-        socket_ = std::move(socket);
-    }
-    running_ = true;
-    receiveThread_ = std::thread(&WsTerminalClient::receive, this, std::move(onData), std::move(onClose));
+    auto connection = std::make_shared<Connection>();
+    if (!connection->stopEvent || !connection->socketEvent || !connection->queueEvent) return false;
+    connection->host = host;
+    connection->port = port;
+    connection->token.reserve(token.size());
+    connection->token.assign(token);
+    connection->onStart = std::move(onStart);
+    connection->onData = std::move(onData);
+    connection->onClose = std::move(onClose);
+    if (!startWorker([connection] { connection->run(); })) return false;
+    connection_ = std::move(connection);
     return true;
-}
-
-void WsTerminalClient::receive(DataCallback onData, CloseCallback onClose) {
-    receiverId_ = std::this_thread::get_id();
-    SocketSource source(socket_.get(), socketEvent_.get(), stopEvent_.get());
-    ws::receiveLoop(source, running_,
-                    {std::move(onData), [this](std::string_view payload) { sendFrame(ws::kPong, payload); }});
-    running_ = false;
-    if (onClose) onClose();
 }
 
 void WsTerminalClient::sendFrame(uint8_t opcode, std::string_view payload) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!running_ || !socket_ || payload.size() > ws::kMaxSentPayload) return;
-    ws::MaskKey key;
-    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, key.data(), ULONG(key.size()), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-        return;
-    auto frame = ws::clientFrame(opcode, payload, key);
-    if (!frame) return;
-    sendAll(socket_.get(), *frame, kSendLimitMs);
-}
-
-void WsTerminalClient::shutDown() {
-    running_ = false;
-    std::lock_guard<std::mutex> hold(lock_);
-    // Wakes the receive thread out of its recv.
-    if (socket_) shutdown(socket_.get(), SD_BOTH);
-    if (stopEvent_) SetEvent(stopEvent_.get());
+    if (connection_) connection_->queueFrame(opcode, payload);
 }
 
 void WsTerminalClient::close() {
-    shutDown();
-    if (std::this_thread::get_id() == receiverId_.load()) return;
-    std::lock_guard<std::mutex> hold(lifecycle_);
-    if (receiveThread_.joinable()) receiveThread_.join();
-    receiverId_ = std::thread::id();
-    std::lock_guard<std::mutex> sending(lock_);
-    socket_.reset();
-    socketEvent_.reset();
-    stopEvent_.reset();
+    if (!connection_) return;
+    connection_->running = false;
+    connection_->stop();
+    connection_.reset();
 }
+
+bool WsTerminalClient::running() const { return connection_ && connection_->running; }

@@ -1,9 +1,6 @@
 // Views of the "interfaces" and "arp_table" answers.
 #include <string>
 
-#include "frame/telemetry.h"
-#include "views/interface_rates.h"
-#include "views/view_format.h"
 #include "views/view_handlers.h"
 
 namespace {
@@ -38,22 +35,14 @@ bool isEthernet(const JsonValue& element) {
 
 }  // namespace
 
+// The rate cells stay empty here: the window fills them from its latest telemetry.
 void interfaceRows(const JsonValue& answer, ViewTable& table) {
-    RateIndex rates = rateIndex(lastTelemetry().root());
     const JsonValue& list = answer.get("interfaces");
     for (size_t i = 0; i < list.size(); ++i) {
         const JsonValue& element = list.at(i);
-        JsonScratch scratch;
-        auto found = rates.find(memberText(element, "name", scratch));
-        const JsonValue* t = found == rates.end() ? nullptr : found->second;
         RowBuilder row(table);
         row.cell(element.get("flags")).cell(element.get("name")).cell(element.get("type")).cell(element.get("mtu"));
-        if (t) {
-            row.cell(rateText(t->get("tx_bps").asNumber(0))).cell(rateText(t->get("rx_bps").asNumber(0)));
-            row.cell(t->get("tx_pps")).cell(t->get("rx_pps"));
-        } else {
-            row.cell("").cell("").cell("").cell("");
-        }
+        row.cell("").cell("").cell("").cell("");
         row.cell(element.get("operstate")).cell(element.get("comment"));
     }
 }

@@ -9,14 +9,19 @@
 
 #include "json/json.h"
 #include "net/api.h"
-#include "net/session.h"
 #include "views/forms.h"
+#include "views/view_definitions.h"
 #include "views/view_ids.h"
 #include "views/view_state_win32.h"
 
 namespace {
 
 bool ansiLeadByte(unsigned char c) { return IsDBCSLeadByte(c); }
+
+bool isFilesView(const ViewState& state) {
+    const ViewDefinition* definition = viewDefinition(state.viewKey);
+    return definition && definition->kind == ViewKind::Files;
+}
 
 const FileEntry* selectedEntry(const ViewState& state) {
     if (!state.listView) return nullptr;
@@ -120,24 +125,27 @@ void uploadFile(ViewState& state) {
         warn(window, "Upload file", "The encoded file exceeds the router's 64 KiB upload limit.");
         return;
     }
-    runRouterOperation(window, state, "file_upload", body);
+    runRouterOperation(state, Operation::Upload, "file_upload", std::move(body));
 }
 
 void downloadFile(ViewState& state) {
     const FileEntry* entry = selectedEntry(state);
     if (!entry || entry->path.empty()) return;
-    HWND window = state.window;
-    JsonDocument answer = apiPost(routerSession(), "file_download", downloadRequestBody(entry->path));
-    if (!isOk(answer.root())) {
-        warn(window, "Download", errorText(answer.root(), "The router could not provide this file."));
+    runRouterOperation(state, Operation::Download, "file_download", downloadRequestBody(entry->path));
+}
+
+// The answer of a download: the file is written here, on the window's thread, as it arrives.
+void saveDownload(HWND window, ApiReply& reply) {
+    if (reply.outOfMemory || !isOk(reply.answer.root())) {
+        warn(window, "Download", errorText(reply.answer.root(), "The router could not provide this file."));
         return;
     }
-    std::optional<std::string> bytes = downloadContent(answer.root());
-    if (!bytes) {
+    // The worker decoded the content; a content that is no text was no file.
+    if (reply.answer.get("content_b64").kind() != JsonKind::String) {
         warn(window, "Download", "The router could not provide this file.");
         return;
     }
-    std::string name = downloadFileName(answer.get("name").asString("download.bin"), ansiLeadByte);
+    std::string name = downloadFileName(reply.answer.get("name").asString("download.bin"), ansiLeadByte);
     char path[MAX_PATH] = {};
     name.copy(path, sizeof path - 1);
     OPENFILENAMEA dialog{};
@@ -149,7 +157,7 @@ void downloadFile(ViewState& state) {
     dialog.nMaxFile = sizeof path;
     dialog.Flags = OFN_OVERWRITEPROMPT;
     if (!GetSaveFileNameA(&dialog)) return;
-    if (!writeReplacing(path, *bytes)) warn(window, "Download", "The selected destination could not be written.");
+    if (!writeReplacing(path, reply.content)) warn(window, "Download", "The selected destination could not be written.");
 }
 
 void restoreBackup(ViewState& state) {
@@ -158,20 +166,23 @@ void restoreBackup(ViewState& state) {
     const std::string path = entry->path;
     HWND window = state.window;
     std::string question = "Restore backup " + path + " and reboot router?";
-    if (MessageBoxA(window, question.c_str(), "Restore backup", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES)
+    if (MessageBoxA(window, question.c_str(), "Restore backup", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES ||
+        !viewAlive(window, &state))
         return;
-    JsonDocument answer = apiPost(routerSession(), "file_restore", restoreBody(path));
-    HWND owner = IsWindow(window) ? window : nullptr;
-    if (isOk(answer.root()))
-        MessageBoxW(owner, L"Backup restored \u2014 router rebooting.", L"Restore", MB_OK);
+    runRouterOperation(state, Operation::Restore, "file_restore", restoreBody(path));
+}
+
+void reportRestore(HWND window, const ApiReply& reply) {
+    if (!reply.outOfMemory && isOk(reply.answer.root()))
+        MessageBoxW(window, L"Backup restored \u2014 router rebooting.", L"Restore", MB_OK);
     else
-        MessageBoxA(owner, errorText(answer.root(), "Restore failed").c_str(), "Restore", MB_OK);
+        MessageBoxA(window, errorText(reply.answer.root(), "Restore failed").c_str(), "Restore", MB_OK);
 }
 
 }  // namespace
 
 bool runFileCommand(ViewState& state, int id) {
-    if (state.viewKey != "files") return false;
+    if (!isFilesView(state) || !viewIdle(state)) return isFilesView(state);
     switch (id) {
         case kViewUploadId: uploadFile(state); return true;
         case kViewDownloadId: downloadFile(state); return true;
@@ -180,8 +191,17 @@ bool runFileCommand(ViewState& state, int id) {
     }
 }
 
+bool onFileReply(ViewState& state, Operation operation, ApiReply& reply) {
+    switch (operation) {
+        case Operation::Download: saveDownload(state.window, reply); return true;
+        case Operation::Restore: reportRestore(state.window, reply); return true;
+        default: return false;
+    }
+}
+
 void updateFileButtons(ViewState& state) {
-    if (state.viewKey != "files") return;
+    // While a request is out the buttons stay off; the answer puts them back.
+    if (!isFilesView(state) || !viewIdle(state)) return;
     FileButtonStates buttons = fileButtonStates(selectedEntry(state));
     enable(state.window, kViewDownloadId, buttons.download);
     enable(state.window, kViewRestoreId, buttons.restore);

@@ -6,10 +6,9 @@
 #include <string_view>
 
 #include "json/json.h"
+#include "views/view_definitions.h"
 #include "views/view_table.h"
 
-// Turns a router answer into rows (and, for files, file entries).
-using RowsFromAnswer = void (*)(const JsonValue& answer, ViewTable& table);
 
 // One cell: element[member] as text, or the fallback when missing or not a scalar.
 struct CellField {

@@ -8,10 +8,9 @@
 #include "app/gui_win32.h"
 #include "app/settings.h"
 #include "app/theme.h"
-#include "views/view_columns.h"
 #include "views/listview_win32.h"
 #include "views/view_columns.h"
-#include "views/view_populate.h"
+#include "views/view_definitions.h"
 #include "views/view_refresh.h"
 #include "views/view_state_win32.h"
 
@@ -20,7 +19,6 @@ namespace {
 constexpr COLORREF kDisabledText = RGB(148, 163, 184);
 constexpr COLORREF kUpTextDark = RGB(134, 239, 172);
 constexpr COLORREF kUpTextLight = RGB(21, 128, 61);
-constexpr size_t kStateColumn = 8;
 
 std::string findText(const ViewState& state) {
     char buffer[kFindTextLimit + 1] = {};
@@ -35,8 +33,10 @@ COLORREF rowTextColour(const ViewState& state, size_t item) {
     RowIndex row = state.visibleRows[item];
     if (table.cellCount(row) == 0) return theme.listText;
     if (table.cell(row, 0) == "X") return kDisabledText;
-    if (state.viewKey == "interfaces" && table.cellCount(row) > kStateColumn) {
-        std::string_view linkState = table.cell(row, kStateColumn);
+    const ViewDefinition* definition = viewDefinition(state.viewKey);
+    const int stateColumn = definition ? definition->roles.state : -1;
+    if (stateColumn >= 0 && table.cellCount(row) > size_t(stateColumn)) {
+        std::string_view linkState = table.cell(row, size_t(stateColumn));
         if (linkState == "UP") return isDarkTheme(themeIndex) ? kUpTextDark : kUpTextLight;
         if (linkState == "DOWN") return kDisabledText;
     }
@@ -155,15 +155,6 @@ void applyColumns(ViewState& state) {
     setListColumns(state.listView, columnSpecs(state.viewKey, screenDpi));
 }
 
-void populateView(ViewState& state) {
-    if (!state.listView) return;
-    // The list must not ask for rows while the table is rebuilt.
-    state.visibleRows.clear();
-    SendMessageA(state.listView, LVM_SETITEMCOUNT, 0, 0);
-    populateTable(state.viewKey, state.table);
-    refreshList(state);
-}
-
 void refreshList(ViewState& state) {
     if (!state.listView) return;
     computeVisibleRows(state.table, findText(state), state.sortColumn, state.sortAscending, appendLocaleSortKey,
@@ -177,8 +168,7 @@ void refreshList(ViewState& state) {
     SendMessageA(state.listView, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(state.listView, nullptr, TRUE);
     updateFileButtons(state);
-    if (state.statusLabel)
-        SetWindowTextA(state.statusLabel, statusLabelText(state.table, state.visibleRows.size()).c_str());
+    showViewStatus(state);
 }
 
 bool onListNotify(ViewState& state, const NMHDR& header, LRESULT& result) {

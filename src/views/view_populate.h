@@ -1,15 +1,24 @@
-// Fills a view's table from the router: one handler per view key. Portable.
+// Fills a view's table from the router: the key's action and row builder from the view
+// definitions. Portable; the calls block for the router (the window runs them on a worker).
 #pragma once
 #include <string_view>
 
 #include "views/view_table.h"
 
 class JsonValue;
+class RouterCall;
 
-// Clears the table (rows, file entries, status message), then runs the handler of
-// the key (exact, case-sensitive); an unknown key leaves the table empty. A failed
-// call leaves its reason in statusMessage. Synchronous: blocks for the router call.
-void populateTable(std::string_view viewKey, ViewTable& table);
+// A load's result as a worker hands it to the window.
+struct ViewLoad {
+    ViewTable table;
+    bool outOfMemory = false;
+};
+
+// Clears the table (rows, file entries, status message), then fetches the key's answer and builds
+// its rows; an unknown key, or one that fetches nothing, leaves the table empty. A failed call
+// leaves its reason in statusMessage. Live cells (interface rates) are left empty: the window
+// fills them from its telemetry.
+void populateTable(std::string_view viewKey, const RouterCall& call, ViewTable& table);
 bool hasViewHandler(std::string_view viewKey);
 
 // The row-building half of populateTable: appends the rows of the key made from

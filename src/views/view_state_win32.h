@@ -1,4 +1,4 @@
-// The state of one data view window, shared by its procedure and its list.
+// The state of one data view window, shared by its procedure, its list and its commands.
 #pragma once
 #include <windows.h>
 
@@ -7,11 +7,20 @@
 #include <string>
 #include <vector>
 
-#include "terminal/ws_client_win32.h"
+#include "net/transport.h"
+#include "views/mdi_child_win32.h"
 #include "views/view_table.h"
 #include "views/view_tabs.h"
 
-struct ViewState {
+struct AppSession;
+struct ApiReply;
+
+// What a view's operation does with its answer.
+enum class Operation { None, Add, Remove, Comment, Backup, Upload, Download, Restore };
+
+struct ViewState : MdiChildState {
+    ViewState() : MdiChildState(ChildKind::View) {}
+    AppSession* session = nullptr;
     std::string viewKey;
     int sortColumn = -1;
     bool sortAscending = true;
@@ -19,24 +28,39 @@ struct ViewState {
     std::span<const ViewTab> tabs;
     HWND window = nullptr;
     HWND tabControl = nullptr, listView = nullptr, findEdit = nullptr, statusLabel = nullptr;
-    HWND terminalOutput = nullptr, terminalInput = nullptr;
-    WNDPROC previousOutputProc = nullptr;
-    std::unique_ptr<WsTerminalClient> terminalLink;
-    std::string transcript;
     ViewTable table;
     std::vector<RowIndex> visibleRows;
+    // The load out now (0: none); a newer one, a tab change or closing the window abandons it.
+    WPARAM loadTicket = 0;
+    AbandonFlag loadAbandon;
+    // The operation out now (0: none) and what its answer is for.
+    WPARAM operationTicket = 0;
+    Operation operation = Operation::None;
+    std::string operationPath;  // Download: the file's router path, for the default name
 };
 
+// The view state of a window, or null (another window, a terminal, a view going away).
 ViewState* viewState(HWND window);
 
 // The list (view_list_win32.cpp).
 void applyColumns(ViewState& state);
-void populateView(ViewState& state);
 void refreshList(ViewState& state);
+// Loading (view_load_win32.cpp): starts a load on a worker; keepRows keeps the current rows shown
+// until the new ones replace them (Refresh), otherwise the list empties at once (a new key).
+void populateView(ViewState& state, bool keepRows = true);
+void onViewRows(ViewState& state, WPARAM ticket, LPARAM payload);
+// Abandons what the view waits for (the window goes away).
+void abandonViewRequests(ViewState& state);
+// The status label and the buttons that send a request, from what is out now.
+void showViewStatus(ViewState& state);
+void updateViewButtons(ViewState& state);
 // Commands (view_commands_win32.cpp).
-void runRouterOperation(HWND owner, ViewState& state, const std::string& action, const std::string& body);
+void runRouterOperation(ViewState& state, Operation operation, const std::string& action, std::string body);
+void onRouterReply(ViewState& state, WPARAM ticket, LPARAM payload);
 // Whether window still carries state after a modal step that let other messages run.
 bool viewAlive(HWND window, const ViewState* state);
+// Whether the view may send a request now (nothing of its own is out).
+bool viewIdle(const ViewState& state);
 // The row behind the selected list item, or -1.
 int selectedRow(const ViewState& state);
 void editInterfaceComment(ViewState& state);
@@ -44,9 +68,13 @@ void addRecord(ViewState& state);
 void removeRecord(ViewState& state);
 // Files view (view_files_win32.cpp): Upload, Download and Restore; false for another id or view.
 bool runFileCommand(ViewState& state, int id);
+// A Files operation's answer (Download writes the file, Restore reports); false for other operations.
+bool onFileReply(ViewState& state, Operation operation, ApiReply& reply);
 // Download, Restore and Remove follow the selected entry.
 void updateFileButtons(ViewState& state);
 // Sort keys that order cells as lstrcmpiA does (a SortKeyAppender).
 void appendLocaleSortKey(std::string_view text, std::string& keys);
 // Answers the list's notifications; false when the window's default handling applies.
 bool onListNotify(ViewState& state, const NMHDR& header, LRESULT& result);
+// Fills the live rate cells of the given rows from the session's latest telemetry.
+void applyLiveRates(ViewState& state, std::span<const RowIndex> rows);

@@ -4,55 +4,11 @@
 
 #include "app/dpi.h"
 #include "views/forms.h"
+#include "views/view_definitions.h"
 #include "views/view_ids.h"
 #include "views/view_table.h"
 
 namespace {
-
-constexpr ViewTab kInterfaceTabs[] = {{"Interface", "interfaces"},
-                                      {"Bridge", "bridge"},
-                                      {"Switch", "switch"},
-                                      {"WireGuard", "wireguard"},
-                                      {"Mesh / FDB", "mesh"}};
-constexpr ViewTab kIpTabs[] = {
-    {"Addresses", "addresses"},      {"ARP", "arp"}, {"Routes", "routes"},           {"DHCP Leases", "dhcp_leases"},
-    {"DHCP Server", "dhcp_servers"}, {"DNS", "dns"}, {"Firewall / NAT", "firewall"}, {"Pool", "pools"},
-    {"Services", "services"}};
-constexpr ViewTab kSystemTabs[] = {
-    {"Resources", "resources"}, {"Users", "users"}, {"Packages", "packages"}, {"Partitions", "partition"}};
-constexpr ViewTab kMeshTabs[] = {{"Forwarding database", "mesh"}, {"Mesh configuration", "mesh_config"}};
-constexpr ViewTab kPppTabs[] = {{"PPPoE servers", "ppp"}, {"Profiles", "ppp_profiles"}, {"Secrets", "ppp_secrets"}};
-constexpr ViewTab kToolTabs[] = {{"Torch", "torch"}, {"Netwatch", "netwatch"}, {"IP Scan", "ip_scan"}};
-
-struct KeyTabs {
-    std::string_view creationKey;
-    std::span<const ViewTab> tabs;
-};
-
-constexpr KeyTabs kTabTable[] = {
-    {"interfaces", kInterfaceTabs},
-    {"bridge", kInterfaceTabs},
-    {"switch", kInterfaceTabs},
-    {"wireguard", kInterfaceTabs},
-    {"arp", kIpTabs},
-    {"addresses", kIpTabs},
-    {"routes", kIpTabs},
-    {"dhcp_leases", kIpTabs},
-    {"dhcp_servers", kIpTabs},
-    {"dns", kIpTabs},
-    {"firewall", kIpTabs},
-    {"pools", kIpTabs},
-    {"services", kIpTabs},
-    {"resources", kSystemTabs},
-    {"users", kSystemTabs},
-    {"packages", kSystemTabs},
-    {"partition", kSystemTabs},
-    {"mesh", kMeshTabs},
-    {"ppp", kPppTabs},
-    {"netwatch", kToolTabs},
-    {"ip_scan", kToolTabs},
-    {"torch", kToolTabs},
-};
 
 struct ButtonDef {
     int id;
@@ -71,18 +27,18 @@ constexpr int kToolbarStartX = 6;
 constexpr int kButtonGap = 5;
 constexpr int kFindEditGap = 10;
 
-bool hasInterfacesTab(std::span<const ViewTab> tabs) {
+bool hasCommentTab(std::span<const ViewTab> tabs) {
     for (const ViewTab& tab : tabs)
-        if (std::string_view(tab.viewKey) == "interfaces") return true;
+        if (const ViewDefinition* definition = viewDefinition(tab.viewKey); definition && definition->roles.comment >= 0)
+            return true;
     return false;
 }
 
 }  // namespace
 
 std::span<const ViewTab> tabGroupFor(std::string_view creationKey) {
-    for (const KeyTabs& entry : kTabTable)
-        if (entry.creationKey == creationKey) return entry.tabs;
-    return {};
+    const ViewDefinition* definition = viewDefinition(creationKey);
+    return definition ? definition->tabs : std::span<const ViewTab>();
 }
 
 size_t initialTabIndex(std::span<const ViewTab> tabs, std::string_view key) {
@@ -94,11 +50,12 @@ size_t initialTabIndex(std::span<const ViewTab> tabs, std::string_view key) {
 
 ToolbarLayout toolbarFor(std::string_view creationKey, int dpi) {
     std::vector<ButtonDef> defs;
-    if (creationKey == "files") {
+    const ViewDefinition* definition = viewDefinition(creationKey);
+    if (definition && definition->kind == ViewKind::Files) {
         defs.assign(std::begin(kFilesButtons), std::end(kFilesButtons));
     } else {
         defs.assign(std::begin(kRecordButtons), std::end(kRecordButtons));
-        if (hasInterfacesTab(tabGroupFor(creationKey))) defs.push_back(kCommentButton);
+        if (hasCommentTab(tabGroupFor(creationKey))) defs.push_back(kCommentButton);
         defs.push_back(kRefreshButton);
     }
     ToolbarLayout layout;
@@ -115,8 +72,10 @@ ToolbarLayout toolbarFor(std::string_view creationKey, int dpi) {
 ViewButtonStates viewButtonStates(std::string_view key) {
     ViewButtonStates states{};
     states.add = addFormFor(key) != nullptr;
-    states.remove = key != "files" && removeFormFor(key) != nullptr;
-    states.comment = key == "interfaces";
+    const ViewDefinition* definition = viewDefinition(key);
+    // The Files buttons that need a selection follow it (fileButtonStates).
+    states.remove = !(definition && definition->kind == ViewKind::Files) && removeFormFor(key) != nullptr;
+    states.comment = definition && definition->roles.comment >= 0;
     return states;
 }
 

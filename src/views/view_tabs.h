@@ -4,12 +4,9 @@
 #include <span>
 #include <string_view>
 #include <vector>
+#include "views/view_definitions.h"
 #include "views/view_table.h"
 
-struct ViewTab {
-    const char* label;
-    const char* viewKey;
-};
 
 // The tabs a window created with this key shows; empty when it has no tab strip.
 std::span<const ViewTab> tabGroupFor(std::string_view creationKey);

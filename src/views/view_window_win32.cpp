@@ -7,13 +7,18 @@
 #include <memory>
 #include <string>
 
+#include "app/app_session.h"
 #include "app/app_win32.h"
 #include "app/gui_win32.h"
+#include "app/messages.h"
+#include "app/post_result_win32.h"
 #include "app/settings.h"
 #include "app/theme.h"
-#include "terminal/terminal_window_win32.h"
+#include "net/api.h"
 #include "views/interface_rates.h"
+#include "views/view_definitions.h"
 #include "views/view_ids.h"
+#include "views/view_populate.h"
 #include "views/view_state_win32.h"
 #include "views/view_tabs.h"
 
@@ -69,19 +74,6 @@ void createList(ViewState& state) {
                                     dpiScale(6), dpiScale(355), dpiScale(450), dpiScale(22));
 }
 
-void enable(HWND window, int id, bool on) {
-    if (HWND button = GetDlgItem(window, id)) EnableWindow(button, on);
-}
-
-void updateViewButtons(ViewState& state) {
-    ViewButtonStates buttons = viewButtonStates(state.viewKey);
-    enable(state.window, kViewAddId, buttons.add);
-    enable(state.window, kViewRemoveId, buttons.remove);
-    enable(state.window, kViewDownloadId, buttons.download);
-    enable(state.window, kViewRestoreId, buttons.restore);
-    enable(state.window, kViewCommentId, buttons.comment);
-}
-
 void layoutView(ViewState& state, int width, int height) {
     const int band = tabBand(state);
     if (state.tabControl)
@@ -98,40 +90,14 @@ void layoutView(ViewState& state, int width, int height) {
                    std::max(width - dpiScale(16), dpiScale(100)), dpiScale(20), TRUE);
 }
 
-LRESULT onCreate(HWND window, const CREATESTRUCTA& create) {
-    auto* mdi = reinterpret_cast<const MDICREATESTRUCTA*>(create.lpCreateParams);
-    const char* key = mdi ? reinterpret_cast<const char*>(mdi->lParam) : nullptr;
-    auto state = std::make_unique<ViewState>();
-    state->viewKey = key ? key : "";
-    state->window = window;
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state.get()));
-    ViewState& view = *state.release();
-    // The terminal builds its own window content.
-    if (view.viewKey == "terminal") {
-        buildTerminal(view);
-        return 0;
-    }
-
-    createTabs(view);
-    createToolbar(view);
-    createList(view);
-    RECT client;
-    GetClientRect(window, &client);
-    layoutView(view, client.right, client.bottom);
-    updateViewButtons(view);
-    applyColumns(view);
-    populateView(view);
-    return 0;
-}
-
 void onTabChange(ViewState& state) {
     auto index = SendMessageA(state.tabControl, TCM_GETCURSEL, 0, 0);
     if (index < 0 || size_t(index) >= state.tabs.size()) return;
     state.viewKey = state.tabs[size_t(index)].viewKey;
     state.sortColumn = -1;
-    updateViewButtons(state);
+    // The old rows belong to other columns: the list empties while the new key loads.
+    populateView(state, false);
     applyColumns(state);
-    populateView(state);
 }
 
 bool onNotify(ViewState& state, const NMHDR& header, LRESULT& result) {
@@ -141,7 +107,7 @@ bool onNotify(ViewState& state, const NMHDR& header, LRESULT& result) {
         return true;
     }
     if (header.idFrom != kViewListId) return false;
-    if (header.code == LVN_ITEMCHANGED && state.viewKey == "files") {
+    if (header.code == LVN_ITEMCHANGED) {
         updateFileButtons(state);
         result = 0;
         return true;
@@ -175,14 +141,37 @@ bool onCommand(ViewState& state, int id, int code) {
 
 void onDestroy(HWND window) {
     std::unique_ptr<ViewState> state(viewState(window));
-    if (state) destroyTerminal(*state);
+    if (state) abandonViewRequests(*state);
     SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    // Answers already queued for this window are freed unseen.
+    dropQueuedResults<ViewLoad>(window, WM_VIEW_ROWS);
+    dropQueuedResults<ApiReply>(window, WM_ROUTER_REPLY);
 }
 
 }  // namespace
 
+LRESULT createViewWindow(HWND window, const std::string& viewKey, AppSession* session) {
+    auto owned = std::make_unique<ViewState>();
+    owned->viewKey = viewKey;
+    owned->window = window;
+    owned->session = session;
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<MdiChildState*>(owned.get())));
+    ViewState& view = *owned.release();
+    createTabs(view);
+    createToolbar(view);
+    createList(view);
+    RECT client;
+    GetClientRect(window, &client);
+    layoutView(view, client.right, client.bottom);
+    applyColumns(view);
+    // The window shows at once with "Loading..."; its rows come when the router answers.
+    populateView(view, false);
+    return 0;
+}
+
 ViewState* viewState(HWND window) {
-    return window ? reinterpret_cast<ViewState*>(GetWindowLongPtrA(window, GWLP_USERDATA)) : nullptr;
+    MdiChildState* state = mdiChildState(window);
+    return state && state->kind == ChildKind::View ? static_cast<ViewState*>(state) : nullptr;
 }
 
 HWND viewListOf(HWND window) {
@@ -195,7 +184,8 @@ HWND viewListOf(HWND window) {
 void showLiveRates(HWND window, const JsonValue& telemetry) {
     if (!viewListOf(window)) return;
     ViewState& state = *viewState(window);
-    if (state.viewKey != "interfaces") return;
+    const ViewDefinition* definition = viewDefinition(state.viewKey);
+    if (!definition || !definition->roles.liveRates) return;
     // The list draws from the table, so repainting the changed cells is all it needs.
     if (applyInterfaceRates(state.table, state.visibleRows, telemetry)) InvalidateRect(state.listView, nullptr, FALSE);
 }
@@ -213,15 +203,11 @@ void colourViewList(HWND list) {
     SendMessageA(list, LVM_SETTEXTCOLOR, 0, LPARAM(theme.listText));
 }
 
-LRESULT CALLBACK MdiChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CREATE) return onCreate(window, *reinterpret_cast<const CREATESTRUCTA*>(lParam));
+LRESULT viewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     ViewState* state = viewState(window);
     if (!state) return DefMDIChildProcA(window, message, wParam, lParam);
-    if (LRESULT result = 0; handleTerminalMessage(*state, message, wParam, lParam, result)) return result;
     switch (message) {
-        case WM_SIZE:
-            if (!state->terminalOutput) layoutView(*state, LOWORD(lParam), HIWORD(lParam));
-            break;  // MDI children pass WM_SIZE on as well
+        case WM_SIZE: layoutView(*state, LOWORD(lParam), HIWORD(lParam)); break;  // MDI children pass it on too
         case WM_NOTIFY: {
             LRESULT result = 0;
             if (onNotify(*state, *reinterpret_cast<const NMHDR*>(lParam), result)) return result;
@@ -230,10 +216,12 @@ LRESULT CALLBACK MdiChildProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         case WM_COMMAND:
             if (onCommand(*state, LOWORD(wParam), HIWORD(wParam))) return 0;
             break;
+        case WM_VIEW_ROWS: onViewRows(*state, wParam, lParam); return 0;
+        case WM_ROUTER_REPLY: onRouterReply(*state, wParam, lParam); return 0;
         case WM_SETFOCUS:
-            // An activated view puts the keyboard in its list.
+            // An activated view puts the keyboard in its list; the MDI client still hears of it.
             if (state->listView) SetFocus(state->listView);
-            return 0;
+            break;
         case WM_DESTROY: onDestroy(window); break;
     }
     return DefMDIChildProcA(window, message, wParam, lParam);

@@ -1,12 +1,20 @@
-// What other windows reach of a data view window.
+// A data view window, and what other windows reach of it.
 #pragma once
 #include <windows.h>
+
+#include <string>
+
+struct AppSession;
+class JsonValue;
+
+// WM_CREATE of a data view, and its procedure afterwards (the MDI child class hands them over).
+LRESULT createViewWindow(HWND window, const std::string& viewKey, AppSession* session);
+LRESULT viewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The list view of a view window, or null (another window, a terminal, or a view going away).
 HWND viewListOf(HWND window);
 // Extended list styles from the grid-line setting; list colours from the current theme.
 void styleViewList(HWND list);
 void colourViewList(HWND list);
-// Writes telemetry rates into the shown rows of an "interfaces" view in place: no reload, no re-filter.
-class JsonValue;
+// Writes telemetry rates into the shown rows of a view with live rates in place: no reload, no re-filter.
 void showLiveRates(HWND window, const JsonValue& telemetry);

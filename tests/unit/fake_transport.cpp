@@ -27,11 +27,11 @@ FakeHandler fakeAnswer(std::string body) {
     return [body](const FakeRequest&, uint32_t*) { return body; };
 }
 
-std::string routerRequest(const RouterSession& session, const std::string& host, int port, bool secure,
-                          const std::string& verb, const std::string& path, const std::string& body, int timeoutMs,
-                          uint32_t* error) {
-    FakeRequest request{
-        host, port, secure, verb, path, body, timeoutMs, session.token, session.pinnedKey, error != nullptr};
+std::string fakeRouterRequest(const HttpRequest& r, uint32_t* error) {
+    FakeRequest request{std::string(r.host),  r.port,           r.secure,
+                        std::string(r.verb),  std::string(r.path), std::string(r.body),
+                        r.limits.idleMs,      r.limits,         std::string(r.token),
+                        std::string(r.pinnedKey), error != nullptr};
     FakeHandler handler;
     {
         std::lock_guard<std::mutex> guard(fakeLock);
@@ -39,4 +39,15 @@ std::string routerRequest(const RouterSession& session, const std::string& host,
         handler = fakeHandler;
     }
     return handler ? handler(request, error) : std::string();
+}
+
+RouterSession& routerSession() {
+    static RouterSession session;
+    session.transport = fakeRouterRequest;
+    return session;
+}
+
+JsonDocument& lastTelemetry() {
+    static JsonDocument document;
+    return document;
 }

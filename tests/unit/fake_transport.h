@@ -1,10 +1,14 @@
-// Native stand-in for routerRequest: every call is recorded and answered by a
-// handler the test sets.
+// Native stand-in for the router transport: every call is recorded and answered by a
+// handler the test sets. The tests' session carries it.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "json/json.h"
+#include "net/session.h"
+#include "net/transport.h"
 
 struct FakeRequest {
     std::string host;
@@ -13,7 +17,8 @@ struct FakeRequest {
     std::string verb;
     std::string path;
     std::string body;
-    int timeoutMs = 0;
+    int timeoutMs = 0;  // the limit of each phase
+    TransportLimits limits;
     std::string token;      // the session's token at the time of the call
     std::string pinnedKey;  // the session's pinned key at the time of the call
     bool wantsError = false;
@@ -29,3 +34,10 @@ std::vector<FakeRequest> fakeRequests();
 
 // Handler that answers every call with the same body.
 FakeHandler fakeAnswer(std::string body);
+
+// The request function that records and answers through the handler.
+std::string fakeRouterRequest(const HttpRequest& request, uint32_t* error);
+
+// The tests' session (its transport is the stand-in) and the telemetry a window would keep.
+RouterSession& routerSession();
+JsonDocument& lastTelemetry();

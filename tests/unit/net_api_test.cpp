@@ -70,26 +70,26 @@ TEST(Api, CheckedGetSetsMessageOnlyOnFailure) {
     signedInSession();
     std::string message = "before";
     setFakeTransport(fakeAnswer("{\"ok\":true,\"addresses\":[]}"));
-    JsonDocument response = apiGetChecked("ip", message);
+    JsonDocument response = apiGetChecked(routerSession(), "ip", message);
     EXPECT_EQ(message, "before");
     EXPECT_EQ(response.get("addresses").kind(), JsonKind::Array);
 
     setFakeTransport(fakeAnswer(""));
-    apiGetChecked("ip", message);
+    apiGetChecked(routerSession(), "ip", message);
     EXPECT_EQ(message, "Unable to load router data.");
 
     // Half a table is no table.
     setFakeTransport(fakeAnswer("{\"ok\":true,\"addresses\":[{\"ifname\":\"ether1\"},{\"ifn"));
-    response = apiGetChecked("ip", message);
+    response = apiGetChecked(routerSession(), "ip", message);
     EXPECT_EQ(message, "Unable to load router data.");
     EXPECT_EQ(response.kind(), JsonKind::Null);
 
     setFakeTransport(fakeAnswer("{\"ok\":false,\"error\":\"\"}"));
-    apiGetChecked("ip", message);
+    apiGetChecked(routerSession(), "ip", message);
     EXPECT_EQ(message, "Unable to load router data.");
 
     setFakeTransport(fakeAnswer("{\"ok\":false,\"error\":\"permission denied\"}"));
-    apiGetChecked("ip", message);
+    apiGetChecked(routerSession(), "ip", message);
     EXPECT_EQ(message, "permission denied");
     EXPECT_EQ(fakeRequests().at(0).path, "/cgi-bin/tes-quillet-api?action=ip");
 }

@@ -46,6 +46,7 @@ TEST(SignIn, ValidationFailuresSendNothing) {
         SCOPED_TRACE(std::string(c.address) + " pin \"" + c.pin + "\" allow " + std::to_string(c.allowUnencrypted));
         setFakeTransport(fakeAnswer("{\"ok\":true,\"token\":\"t\"}"));
         RouterSession session;
+        session.transport = fakeRouterRequest;
         Outcome outcome = run(session, c.address, c.pin, c.allowUnencrypted);
         EXPECT_FALSE(outcome.ok);
         EXPECT_EQ(outcome.message, c.message);
@@ -83,6 +84,7 @@ TEST(SignIn, RouterAnswers) {
         SCOPED_TRACE(c.answer);
         setFakeTransport(fakeAnswer(c.answer));
         RouterSession session;
+        session.transport = fakeRouterRequest;
         session.token = "old";
         Outcome outcome = run(session, "10.0.0.1", "", false);
         EXPECT_EQ(outcome.ok, c.ok);
@@ -94,6 +96,7 @@ TEST(SignIn, RouterAnswers) {
 TEST(SignIn, RequestAndSessionFields) {
     setFakeTransport(fakeAnswer("{\"ok\":true,\"token\":\"tok\"}"));
     RouterSession session;
+    session.transport = fakeRouterRequest;
     session.token = "stale";
     Outcome outcome = run(session, "https://[fe80::1]:8443/", kPin, false, "p\"a\\s\ns");
     ASSERT_TRUE(outcome.ok) << outcome.message;
@@ -119,6 +122,7 @@ TEST(SignIn, RequestAndSessionFields) {
 TEST(SignIn, PlainHttpWithOptionIsStored) {
     setFakeTransport(fakeAnswer("{\"ok\":true,\"token\":\"tok\"}"));
     RouterSession session;
+    session.transport = fakeRouterRequest;
     session.pinnedKey = kPin;  // from an earlier sign-in
     ASSERT_TRUE(run(session, "http://10.0.0.1:8080", "", true).ok);
     EXPECT_TRUE(session.allowUnencrypted);
@@ -133,6 +137,7 @@ TEST(SignIn, EmptyAnswerUsesTransportCode) {
         return std::string();
     });
     RouterSession session;
+    session.transport = fakeRouterRequest;
     Outcome outcome = run(session, "10.0.0.1", "", false);
     EXPECT_FALSE(outcome.ok);
     EXPECT_EQ(outcome.message,

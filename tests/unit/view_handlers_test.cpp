@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "frame/telemetry.h"
+#include "fake_transport.h"
 #include "json/json.h"
 #include "view_test_util.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "frame/telemetry.h"
+#include "fake_transport.h"
 #include "json/json.h"
 #include "view_test_util.h"
 

@@ -6,8 +6,21 @@
 #include <vector>
 
 #include "fake_transport.h"
+#include "views/interface_rates.h"
+#include "views/view_definitions.h"
 #include "views/view_populate.h"
 #include "views/view_table.h"
+
+// A view's load as the window makes it: the rows from the tests' session, then the live cells
+// filled from the telemetry the window keeps.
+inline void populateTable(std::string_view key, ViewTable& table) {
+    populateTable(key, routerSession(), table);
+    const ViewDefinition* definition = viewDefinition(key);
+    if (!definition || !definition->roles.liveRates) return;
+    std::vector<RowIndex> every(table.rowCount());
+    for (size_t i = 0; i < every.size(); ++i) every[i] = RowIndex(i);
+    applyInterfaceRates(table, every, lastTelemetry().root());
+}
 
 using ViewRows = std::vector<std::vector<std::string>>;
 

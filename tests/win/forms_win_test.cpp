@@ -123,9 +123,17 @@ bool drive(const std::function<void()>& open, std::vector<Step> steps) {
             Sleep(100);
         }
     });
+    std::atomic<bool> done{false};
     open();
     opened = true;
-    helper.join();
+    // Answers arrive as messages: the boxes they bring need this thread to keep pumping.
+    std::thread watcher([&] {
+        helper.join();
+        done = true;
+    });
+    logintest::pumpUntil(nullptr, [&] { return done.load(); }, 60000);
+    watcher.join();
+    settleViews();
     return ok;
 }
 
@@ -192,6 +200,7 @@ protected:
         closeAll();
         openView(title, key, 760, 420);
         pump(20);
+        settle();
         return newestView();
     }
     static void click(HWND view, int id) { SendMessageA(view, WM_COMMAND, id, 0); }
@@ -342,6 +351,7 @@ TEST_F(Forms, FilesButtonsFollowTheSelectedEntry) {
     }
     select(view, 1);
     click(view, kViewRefreshId);  // a reload drops the selection and what it enabled
+    settle();
     EXPECT_FALSE(enabled(view, kViewDownloadId) || enabled(view, kViewRestoreId) || enabled(view, kViewRemoveId));
     EXPECT_TRUE(enabled(view, kViewAddId));
     EXPECT_TRUE(enabled(view, kViewUploadId));

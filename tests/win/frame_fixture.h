@@ -40,6 +40,19 @@ inline std::string readFile(const std::string& path) {
     return text.str();
 }
 
+// Router calls run on workers: pumps until no open view has a load or an operation out.
+inline bool settleViews(int ms = 10000) {
+    return logintest::pumpUntil(
+        nullptr,
+        [] {
+            HWND client = frameMdiClient();
+            for (HWND child = client ? GetWindow(client, GW_CHILD) : nullptr; child; child = GetWindow(child, GW_HWNDNEXT))
+                if (ViewState* state = viewState(child); state && !viewIdle(*state)) return false;
+            return true;
+        },
+        ms);
+}
+
 class SignedInFrame : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -73,9 +86,10 @@ protected:
     void openFrame() {
         frame = CreateWindowExA(0, kFrameClass, "admin@127.0.0.1 - Tessaly Desktop",
                                 WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, 1360, 820, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), nullptr);
+                                GetModuleHandleA(nullptr), &testSession());
         ASSERT_NE(frame, nullptr);
         pump(50);
+        settle();
     }
 
     void pump(int ms) { logintest::pumpFor(nullptr, ms); }
@@ -97,7 +111,9 @@ protected:
     void command(int id, HWND source = nullptr) {
         SendMessageA(frame, WM_COMMAND, WPARAM(id), reinterpret_cast<LPARAM>(source));
         pump(20);
+        settle();
     }
+    bool settle(int ms = 10000) { return settleViews(ms); }
     void closeAll() { command(206); }
     std::string iniText() const { return readFile(appData_ + "\\Tessaly\\quillet.ini"); }
 
@@ -112,6 +128,11 @@ private:
 };
 
 inline ViewState& stateOf(HWND view) { return *viewState(view); }
+// The key a child window was opened with: a data view's current key, or "terminal".
+inline std::string keyOf(HWND child) {
+    if (ViewState* state = viewState(child)) return state->viewKey;
+    return mdiChildState(child) && mdiChildState(child)->kind == ChildKind::Terminal ? "terminal" : "";
+}
 
 inline std::string listCell(HWND view, int item, int column) {
     return logintest::listText(stateOf(view).listView, item, column);

@@ -87,7 +87,7 @@ TEST_F(Frame, EveryRowAndMenuItemOpensItsViewDpi) {
         auto open = views();
         ASSERT_EQ(open.size(), 1u);
         EXPECT_EQ(logintest::textOf(open[0]), e.title);
-        EXPECT_EQ(stateOf(open[0]).viewKey, e.key);
+        EXPECT_EQ(keyOf(open[0]), e.key);
         RECT r = windowSize(open[0]);
         EXPECT_EQ(r.right - r.left, dpiScale(e.width));
         EXPECT_EQ(r.bottom - r.top, dpiScale(e.height));

@@ -75,7 +75,11 @@ TEST_F(CurlPlumbing, ExitCodes) {
         {35, PINNED_REQUEST_FAILED},
     };
     uint32_t error;
-    request(error);  // the first child process settles what the process keeps for good
+    // The first child processes, one answering and one failing, settle what the process keeps for good.
+    request(error);
+    mode(L"exit:7");
+    request(error);
+    mode(L"");
     // Pipes, the child's process and thread handles: all closed, whatever the outcome.
     const int handlesBefore = processHandleCount();
     for (const auto& c : cases) {
@@ -155,6 +159,7 @@ TEST_F(CurlPlumbing, RouterRequestChoosesCurlOnlyForPinnedHttps) {
 
 TEST_F(CurlPlumbing, SignInThroughPinnedTransport) {
     RouterSession session;
+    session.transport = routerExchange;
     std::string message;
     ASSERT_TRUE(signIn(session, "10.0.0.1", "admin", "pw", false, kPin, message)) << message;
     EXPECT_EQ(session.token, "fake-token");
@@ -178,6 +183,7 @@ TEST_F(CurlPlumbing, WorkerPostsResult) {
     routerSession().token.clear();
     SignInRequest request;
     request.window = window;
+    request.session = &routerSession();
     request.address = "10.0.0.1";
     request.userName = "admin";
     request.password = "pw";

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "net/transport_win32.h"
+#include "win_test_support.h"
+
 // Program started in place of the system curl.exe; empty restores the default.
 // Defined by the curl transport; tests only.
 void setCurlProgramForTesting(const std::wstring& path);

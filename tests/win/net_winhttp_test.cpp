@@ -109,6 +109,7 @@ protected:
 
 TEST_F(WinHttpSim, SignInStoresTokenAndActionsCarryIt) {
     RouterSession session;
+    session.transport = routerExchange;
     std::string message;
     ASSERT_TRUE(signIn(session, plainAddress(), peer.user, peer.password, true, "", message)) << message;
     EXPECT_FALSE(session.token.empty());
@@ -134,6 +135,7 @@ TEST_F(WinHttpSim, SignInStoresTokenAndActionsCarryIt) {
 TEST_F(WinHttpSim, StrictRouterTakesTheClientsSessionHeaders) {
     if (environmentText("TESSALY_SIM_STRICT") != "1") GTEST_SKIP() << "needs the simulator's strict mode";
     RouterSession session;
+    session.transport = routerExchange;
     signInPlain(session);
     JsonDocument answer = apiGet(session, "interfaces");
     EXPECT_TRUE(isOk(answer.root())) << errorText(answer.root(), "");
@@ -154,6 +156,7 @@ TEST_F(WinHttpSim, StrictRouterTakesTheClientsSessionHeaders) {
 
 TEST_F(WinHttpSim, ErrorAnswersReachTheCaller) {
     RouterSession session;
+    session.transport = routerExchange;
     std::string message;
     EXPECT_FALSE(signIn(session, plainAddress(), peer.user, peer.password + "x", true, "", message));
     EXPECT_EQ(message, "Invalid username or password");  // a 403 answer's own text
@@ -175,6 +178,7 @@ TEST_F(WinHttpSim, ErrorAnswersReachTheCaller) {
 
 TEST_F(WinHttpSim, PostWithoutBodyHasNoContentType) {
     RouterSession session;
+    session.transport = routerExchange;
     signInPlain(session);
     uint32_t error = 0;
     routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", std::string(kApiPath) + "ip_scan", "",
@@ -195,6 +199,7 @@ TEST_F(WinHttpSim, PostWithoutBodyHasNoContentType) {
 
 TEST_F(WinHttpSim, RedirectIsNotFollowed) {
     RouterSession session;
+    session.transport = routerExchange;
     signInPlain(session);
     const std::string faultPath = "/sim/fault";
     routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", faultPath, "system:redirect", 8000, nullptr);
@@ -214,6 +219,7 @@ TEST_F(WinHttpSim, RedirectIsNotFollowed) {
 
 TEST_F(WinHttpSim, BrokenAnswers) {
     RouterSession session;
+    session.transport = routerExchange;
     signInPlain(session);
     const std::string path = std::string(kApiPath) + "system";
     const struct {
@@ -258,6 +264,7 @@ TEST_F(WinHttpSim, BrokenAnswers) {
 
 TEST_F(WinHttpSim, ConnectionFailures) {
     RouterSession session;
+    session.transport = routerExchange;
     uint32_t error = 0;
     EXPECT_EQ(routerRequest(session, "127.0.0.1", 1, false, "GET", "/", "", 2500, &error), "");
     EXPECT_EQ(error, 12029u);
@@ -272,6 +279,7 @@ TEST_F(WinHttpSim, ConnectionFailures) {
 
 TEST_F(WinHttpSim, SelfSignedCertificateIsRefused) {
     RouterSession session;
+    session.transport = routerExchange;
     uint32_t error = 0;
     EXPECT_EQ(routerRequest(session, "127.0.0.1", peer.httpsPort, true, "GET", std::string(kApiPath) + "system", "",
                             kApiTimeoutMs, &error),
@@ -304,6 +312,7 @@ protected:
 
 TEST_F(WinHttpTrusted, SignInOverTrustedHttps) {
     RouterSession session;
+    session.transport = routerExchange;
     std::string message;
     ASSERT_TRUE(signIn(session, "https://localhost:" + std::to_string(peer.httpsPort), peer.user, peer.password, false,
                        "", message))

@@ -12,6 +12,7 @@
 #include "frame/frame_win32.h"
 #include "net/signin.h"
 #include "net/transport.h"
+#include "terminal/terminal_window_win32.h"
 #include "views/view_ids.h"
 
 namespace {
@@ -22,13 +23,15 @@ constexpr const char* kCannotConnect =
     "Cannot connect to live PTY engine (port 8291).\r\nVerify port 8291 is reachable on your router.\r\n";
 constexpr const char* kBanner = "Router command console. Enter /help for supported commands.\r\n";
 
+TerminalState& terminalOf(HWND view) { return *terminalState(view); }
+
 class Terminal : public SignedInFrame {
 protected:
     HWND openTerminal() {
         if (!frame) openFrame();
         return openView("Terminal", "terminal", 760, 460);
     }
-    static HWND pane(HWND view) { return stateOf(view).terminalOutput; }
+    static HWND pane(HWND view) { return terminalOf(view).output; }
     static std::string paneText(HWND view) {
         HWND edit = pane(view);
         std::string text(size_t(GetWindowTextLengthA(edit)) + 1, '\0');
@@ -68,6 +71,8 @@ protected:
         }
         EXPECT_FALSE(IsWindow(view));
     }
+    // The console's command runs on a worker: waits until its answer is shown.
+    bool answered(HWND view) { return pumpUntil([&] { return terminalOf(view).commandTicket == 0; }); }
     static std::vector<std::string> payloads(WsPeer& peer) {
         std::vector<std::string> out;
         for (const auto& f : peer.frames()) out.push_back(f.payload);
@@ -126,7 +131,7 @@ TEST_F(Terminal, ServerEndingTheSessionShowsSessionClosedAndKeysStop) {
         peer.closeSession(withCloseFrame);
         EXPECT_TRUE(pumpUntil([&] { return paneText(view) == "prompt> \r\n[Session closed]\r\n"; }))
             << withCloseFrame << ": " << paneText(view);
-        EXPECT_FALSE(stateOf(view).terminalLink->running());
+        EXPECT_FALSE(terminalOf(view).link->running());
         press(view, 'X', 'x');
         press(view, VK_RETURN, '\r');
         pump(100);
@@ -162,8 +167,11 @@ TEST_F(Terminal, UnreachableOrStalledServiceFailsWithinTheDeadline) {
         if (c.peer) peer = std::make_unique<WsPeer>(c.mode);
         const auto start = std::chrono::steady_clock::now();
         HWND view = openTerminal();
-        const auto took = std::chrono::steady_clock::now() - start;
         ASSERT_NE(view, nullptr) << c.name;
+        // The connect runs on the session's thread: the pane says so until it ends.
+        EXPECT_EQ(paneText(view), "Connecting...") << c.name;
+        pumpUntil([&] { return paneText(view) != "Connecting..."; }, 15000);
+        const auto took = std::chrono::steady_clock::now() - start;
         EXPECT_LT(took, std::chrono::seconds(12)) << c.name;
         EXPECT_EQ(paneText(view), kCannotConnect) << c.name;
         EXPECT_EQ(GetDlgItem(view, kTerminalRunId), nullptr) << c.name;
@@ -184,35 +192,38 @@ TEST_F(Terminal, ConsoleSendsCommandsAndShowsAnswersOnSeparateLines) {
     router.answer("terminal", R"({"ok":true,"output":"line one\nline two"})");
     HWND view = openTerminal();
     ASSERT_NE(view, nullptr);
-    ViewState& state = stateOf(view);
-    ASSERT_NE(state.terminalInput, nullptr);
-    EXPECT_EQ(state.terminalLink, nullptr);
+    TerminalState& state = terminalOf(view);
+    ASSERT_NE(state.input, nullptr);
+    EXPECT_EQ(state.link, nullptr);
     EXPECT_EQ(paneText(view), kBanner);
 
     // An empty command line sends nothing.
     SendMessageA(view, WM_COMMAND, MAKEWPARAM(kTerminalRunId, BN_CLICKED), 0);
     EXPECT_EQ(router.requests("terminal"), 0);
 
-    SetWindowTextA(state.terminalInput, "/help");
+    SetWindowTextA(state.input, "/help");
     SendMessageA(view, WM_COMMAND, MAKEWPARAM(kTerminalRunId, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(view, kTerminalRunId)));
+    ASSERT_TRUE(answered(view));
     EXPECT_EQ(router.lastBody("terminal"), R"({"cmd":"/help"})");
     EXPECT_EQ(paneText(view), std::string(kBanner) + "> /help\r\nline one\r\nline two\r\n");
-    EXPECT_EQ(logintest::textOf(state.terminalInput), "");
-    EXPECT_EQ(GetFocus(), state.terminalInput);
+    EXPECT_EQ(logintest::textOf(state.input), "");
+    EXPECT_EQ(GetFocus(), state.input);
 
     // Enter in the command line runs it too; a refusal shows the router's reason.
     router.answer("terminal", R"({"ok":false,"error":"bad command name"})");
-    SetWindowTextA(state.terminalInput, "/nope");
-    SendMessageA(state.terminalInput, WM_KEYDOWN, VK_RETURN, 1);
-    SendMessageA(state.terminalInput, WM_CHAR, '\r', 1);
+    SetWindowTextA(state.input, "/nope");
+    SendMessageA(state.input, WM_KEYDOWN, VK_RETURN, 1);
+    SendMessageA(state.input, WM_CHAR, '\r', 1);
+    ASSERT_TRUE(answered(view));
     EXPECT_EQ(router.requests("terminal"), 2);
     EXPECT_EQ(paneText(view),
               std::string(kBanner) + "> /help\r\nline one\r\nline two\r\n> /nope\r\nbad command name\r\n");
 
     router.answer("terminal", "not json");
-    SetWindowTextA(state.terminalInput, "/x");
+    SetWindowTextA(state.input, "/x");
     SendMessageA(view, WM_COMMAND, MAKEWPARAM(kTerminalRunId, BN_CLICKED), 0);
+    ASSERT_TRUE(answered(view));
     EXPECT_TRUE(paneText(view).ends_with("> /x\r\nThe command could not be completed.\r\n"));
 
     // Layout: the pane above the command line and Run.
@@ -221,7 +232,7 @@ TEST_F(Terminal, ConsoleSendsCommandsAndShowsAnswersOnSeparateLines) {
     RECT area;
     GetClientRect(view, &area);
     const RECT output = logintest::childRect(pane(view));
-    const RECT line = logintest::childRect(state.terminalInput);
+    const RECT line = logintest::childRect(state.input);
     const RECT run = logintest::childRect(GetDlgItem(view, kTerminalRunId));
     EXPECT_EQ(output.bottom, area.bottom - dpiScale(40));
     EXPECT_EQ(line.left, dpiScale(8));
@@ -240,7 +251,7 @@ TEST_F(Terminal, PaneColours) {
     EXPECT_EQ(GetTextColor(dc), RGB(17, 24, 39));
     EXPECT_EQ(GetBkColor(dc), RGB(255, 255, 255));
     ReleaseDC(pane(view), dc);
-    EXPECT_EQ(SendMessageA(view, WM_CTLCOLOREDIT, 0, LPARAM(stateOf(view).terminalInput)) ==
+    EXPECT_EQ(SendMessageA(view, WM_CTLCOLOREDIT, 0, LPARAM(terminalOf(view).input)) ==
                   reinterpret_cast<LRESULT>(whiteBrush),
               false);
 }
@@ -344,7 +355,7 @@ TEST_F(TerminalSim, LiveSessionRunsCommandsUntilExit) {
     press(view, VK_RETURN, '\r');
     shown += "exit\r\nlogout\r\n\r\n[Session closed]\r\n";
     EXPECT_TRUE(pumpUntil([&] { return paneText(view) == shown; })) << paneText(view);
-    EXPECT_FALSE(stateOf(view).terminalLink->running());
+    EXPECT_FALSE(terminalOf(view).link->running());
     EXPECT_TRUE(pumpUntil([&] { return endedSessions() == ended + 1; }));
     typeText(view, "x");
     press(view, VK_RETURN, '\r');
@@ -358,15 +369,16 @@ TEST_F(TerminalSim, ConsoleSendsCommandsUnchangedAndShowsAnswerLines) {
     routerSession().allowUnencrypted = false;
     HWND view = openTerminal();
     ASSERT_NE(view, nullptr);
-    ViewState& state = stateOf(view);
-    ASSERT_NE(state.terminalInput, nullptr);
+    TerminalState& state = terminalOf(view);
+    ASSERT_NE(state.input, nullptr);
     const std::string terminal = "\"action\":\"terminal\"";
     const int helps = loggedLines({terminal, "\"body\":{\"cmd\":\"/help\"}"});
     const int commands = loggedLines({terminal});
     const auto run = [&](const char* command) {
-        SetWindowTextA(state.terminalInput, command);
+        SetWindowTextA(state.input, command);
         SendMessageA(view, WM_COMMAND, MAKEWPARAM(kTerminalRunId, BN_CLICKED),
                      reinterpret_cast<LPARAM>(GetDlgItem(view, kTerminalRunId)));
+        answered(view);
     };
     run("/help");
     EXPECT_TRUE(pumpUntil([&] { return loggedLines({terminal, "\"body\":{\"cmd\":\"/help\"}"}) == helps + 1; }));
@@ -394,7 +406,7 @@ TEST_F(TerminalSim, ServiceFaultsEndTheSessionCleanly) {
         ASSERT_NE(view, nullptr) << fault;
         EXPECT_TRUE(pumpUntil([&] { return paneText(view) == "\r\n[Session closed]\r\n"; }))
             << fault << ": " << paneText(view);
-        EXPECT_FALSE(stateOf(view).terminalLink->running()) << fault;
+        EXPECT_FALSE(terminalOf(view).link->running()) << fault;
         typeText(view, "a");
         EXPECT_EQ(paneText(view), "\r\n[Session closed]\r\n") << fault;
         DWORD_PTR answer = 0;

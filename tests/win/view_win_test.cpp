@@ -23,11 +23,12 @@ protected:
         return newestView();
     }
     static HWND item(HWND view, int id) { return GetDlgItem(view, id); }
-    static void selectTab(HWND view, int index) {
+    void selectTab(HWND view, int index) {
         ViewState& state = stateOf(view);
         SendMessageA(state.tabControl, TCM_SETCURSEL, index, 0);
         NMHDR change{state.tabControl, UINT_PTR(kViewTabsId), UINT(TCN_SELCHANGE)};
         SendMessageA(view, WM_NOTIFY, kViewTabsId, reinterpret_cast<LPARAM>(&change));
+        settle();
     }
     static void clickColumn(HWND view, int column) {
         NMLISTVIEW click{};
@@ -157,9 +158,11 @@ TEST_F(View, FailedLoadShowsTheRoutersReason) {
     EXPECT_EQ(status(view), "Permission denied");
     router.answer("interfaces", "not json");
     SendMessageA(view, WM_COMMAND, kViewRefreshId, 0);
+    settle();
     EXPECT_EQ(status(view), "Unable to load router data.");
     router.answer("interfaces", kInterfacesAnswer);
     SendMessageA(view, WM_COMMAND, kViewRefreshId, 0);
+    settle();
     EXPECT_EQ(status(view), "3 of 3 records");
 }
 
@@ -186,6 +189,7 @@ TEST_F(View, InterfaceCommentGoesToTheRouterAndReloads) {
     std::vector<std::string> shown;
     ASSERT_TRUE(wintest::answerPrompt("Interface comment", [&] { SendMessageA(view, WM_COMMAND, kViewCommentId, 0); },
                                       {{"to \"core\""}, true, &shown}));
+    settle();
     EXPECT_EQ(shown, std::vector<std::string>{"uplink"});
     EXPECT_EQ(router.lastBody("if_comment"), R"({"name":"ether1","comment":"to \"core\""})");
     EXPECT_EQ(router.requests("interfaces"), loads + 1);
@@ -202,6 +206,7 @@ TEST_F(View, InterfaceCommentGoesToTheRouterAndReloads) {
     });
     ASSERT_TRUE(wintest::answerPrompt("Interface comment", [&] { SendMessageA(view, WM_COMMAND, kViewCommentId, 0); },
                                       {{"x"}, true, nullptr}));
+    settle();
     box.join();
     EXPECT_EQ(refusal, "read-only");
     EXPECT_EQ(router.requests("interfaces"), loads + 1);

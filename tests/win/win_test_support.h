@@ -12,8 +12,21 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include "app/app_session.h"
 #include "app/app_win32.h"
+#include "app/worker_win32.h"
 #include "login/prompt_win32.h"
+#include "net/transport_win32.h"
+
+// The tests' one session object, handed to their login windows and frames as the program's
+// session loop hands its own.
+inline AppSession& testSession() {
+    static AppSession session;
+    static const bool ready = (session.router.transport = routerExchange, true);
+    (void)ready;
+    return session;
+}
+inline RouterSession& routerSession() { return testSession().router; }
 
 namespace wintest {
 

@@ -1,6 +1,0 @@
-#include "frame/telemetry.h"
-
-JsonDocument& lastTelemetry() {
-    static JsonDocument document;
-    return document;
-}

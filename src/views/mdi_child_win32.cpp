@@ -1,0 +1,33 @@
+// The MDI child class: one procedure that hands each window to its kind, chosen at creation.
+#include "views/mdi_child_win32.h"
+
+#include <string>
+
+#include "app/app_win32.h"
+#include "terminal/terminal_window_win32.h"
+#include "views/view_definitions.h"
+#include "views/view_window_win32.h"
+
+MdiChildState* mdiChildState(HWND window) {
+    return window ? reinterpret_cast<MdiChildState*>(GetWindowLongPtrA(window, GWLP_USERDATA)) : nullptr;
+}
+
+LRESULT CALLBACK MdiChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_CREATE) {
+        auto* mdi = reinterpret_cast<const MDICREATESTRUCTA*>(reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
+        const auto* creation = mdi ? reinterpret_cast<const ViewCreation*>(mdi->lParam) : nullptr;
+        // The key is copied: the caller's text need not outlive the creation.
+        const std::string key = creation && creation->viewKey ? creation->viewKey : "";
+        AppSession* session = creation ? creation->session : nullptr;
+        const ViewDefinition* definition = viewDefinition(key);
+        if (definition && definition->kind == ViewKind::Terminal) return createTerminalWindow(window, session);
+        return createViewWindow(window, key, session);
+    }
+    MdiChildState* state = mdiChildState(window);
+    if (!state) return DefMDIChildProcA(window, message, wParam, lParam);
+    switch (state->kind) {
+        case ChildKind::Terminal: return terminalWindowProc(window, message, wParam, lParam);
+        case ChildKind::View: return viewWindowProc(window, message, wParam, lParam);
+    }
+    return DefMDIChildProcA(window, message, wParam, lParam);
+}

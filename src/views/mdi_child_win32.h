@@ -1,0 +1,23 @@
+// The MDI child class serves two kinds of window, chosen once at creation from the view key:
+// data views (views/) and terminals (terminal/). Each keeps its own state in GWLP_USERDATA,
+// both starting with this header.
+#pragma once
+#include <windows.h>
+
+struct AppSession;
+
+enum class ChildKind { View, Terminal };
+
+struct MdiChildState {
+    explicit MdiChildState(ChildKind k) : kind(k) {}
+    virtual ~MdiChildState() = default;
+    const ChildKind kind;
+};
+
+// What openView hands to a new child (the MDI creation parameter).
+struct ViewCreation {
+    const char* viewKey;
+    AppSession* session;
+};
+
+MdiChildState* mdiChildState(HWND window);
