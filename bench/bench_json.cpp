@@ -76,8 +76,36 @@ void report(benchmark::State& state, const std::string& text, size_t domBytes) {
     state.counters["dom_per_doc"] = static_cast<double>(domBytes) / static_cast<double>(text.size());
 }
 
-void ours(benchmark::State& state, const std::string& (*source)()) {
+// Checks that found a wrong result; the program then exits with 1.
+int failedChecks = 0;
+
+bool fail(benchmark::State& state, const std::string& why) {
+    ++failedChecks;
+    state.SkipWithError(why.c_str());
+    return false;
+}
+
+// The reader's tree must hold what the reference finds, or a reader that gave up early would
+// look fast: an unbroken object whose array under key has as many items as the reference's.
+bool matchesReference(benchmark::State& state, const std::string& text, const char* key) {
+    rapidjson::Document expected;
+    expected.Parse<rapidjson::kParseDefaultFlags>(text.data(), text.size());
+    if (expected.HasParseError() || !expected.HasMember(key) || !expected[key].IsArray())
+        return fail(state, "reference parser rejected the document");
+    const size_t items = expected[key].Size();
+    JsonDocument doc = parseJson(text);
+    if (doc.kind() != JsonKind::Object || doc.cutShort() || !doc.get("ok").asBool(false))
+        return fail(state, "the reader did not parse the whole document");
+    if (doc.get(key).size() != items)
+        return fail(state, "the reader found " + std::to_string(doc.get(key).size()) + " " + key +
+                               ", the reference " + std::to_string(items));
+    state.counters["items"] = static_cast<double>(items);
+    return true;
+}
+
+void ours(benchmark::State& state, const std::string& (*source)(), const char* key) {
     const std::string& text = source();
+    if (!matchesReference(state, text, key)) return;
     size_t dom = 0;
     for (auto _ : state) {
         JsonDocument doc = parseJson(text);
@@ -94,7 +122,7 @@ void reference(benchmark::State& state, const std::string& (*source)()) {
         rapidjson::Document doc;
         doc.Parse<rapidjson::kParseDefaultFlags>(text.data(), text.size());
         if (doc.HasParseError()) {
-            state.SkipWithError("reference parser rejected the document");
+            fail(state, "reference parser rejected the document");
             break;
         }
         benchmark::DoNotOptimize(doc.IsObject());
@@ -106,6 +134,7 @@ void reference(benchmark::State& state, const std::string& (*source)()) {
 // Parse, then read every route the way a view fills its rows.
 void oursWalk(benchmark::State& state) {
     const std::string& text = routes100k();
+    if (!matchesReference(state, text, "routes")) return;
     for (auto _ : state) {
         JsonDocument doc = parseJson(text);
         const JsonValue& routes = doc.get("routes");
@@ -145,11 +174,11 @@ void referenceWalk(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK_CAPTURE(ours, routes_100k, routes100k)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours, routes_100k, routes100k, "routes")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(reference, routes_100k, routes100k)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ours, routes_1m, routes1m)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1);
+BENCHMARK_CAPTURE(ours, routes_1m, routes1m, "routes")->Unit(benchmark::kMillisecond)->MinWarmUpTime(1);
 BENCHMARK_CAPTURE(reference, routes_1m, routes1m)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1);
-BENCHMARK_CAPTURE(ours, interfaces, interfaces)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ours, interfaces, interfaces, "interfaces")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(reference, interfaces, interfaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(oursWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(referenceWalk)->Unit(benchmark::kMillisecond);
@@ -165,5 +194,5 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return failedChecks ? 1 : 0;
 }

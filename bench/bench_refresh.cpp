@@ -69,9 +69,29 @@ void naiveSort(const ViewTable& table, size_t column, bool ascending, std::vecto
 
 const char* const kFinds[] = {"ether1", "10.1"};
 
+// Checks that found a wrong result; the program then exits with 1.
+int failedChecks = 0;
+
+void fail(benchmark::State& state, const std::string& why) {
+    ++failedChecks;
+    state.SkipWithError(why.c_str());
+}
+
+// Both sides compare the same collation, stated in each label: with strcasecmp in the C locale
+// (this program never sets another) the naive sort folds A-Z to a-z and compares bytes, as the
+// folded key does, so the two orders must agree row for row.
+constexpr const char* kFoldedCollation = "folded key: A-Z as a-z, then unsigned bytes";
+constexpr const char* kNaiveCollation = "strcasecmp, C locale: A-Z as a-z, then unsigned bytes";
+
 void filterBench(benchmark::State& state, bool naive) {
     const ViewTable& table = routeTable(size_t(state.range(0)));
     const char* find = kFinds[state.range(1)];
+    std::vector<RowIndex> fast, slow;
+    filterRows(table, find, fast);
+    naiveFilter(table, find, slow);
+    if (fast != slow)
+        return fail(state, "the filter gives " + std::to_string(fast.size()) + " rows, the naive one " +
+                               std::to_string(slow.size()) + " (or other rows)");
     std::vector<RowIndex> visible;
     for (auto _ : state) {
         if (naive)
@@ -88,6 +108,10 @@ void sortBench(benchmark::State& state, bool naive) {
     const size_t column = size_t(state.range(1));
     std::vector<RowIndex> all;
     filterRows(table, "", all);
+    std::vector<RowIndex> fast = all, slow = all;
+    sortRows(table, column, true, appendFoldedSortKey, fast);
+    naiveSort(table, column, true, slow);
+    if (fast != slow) return fail(state, "the sort and the naive one order the rows differently");
     std::vector<RowIndex> rows;
     for (auto _ : state) {
         rows = all;
@@ -97,7 +121,7 @@ void sortBench(benchmark::State& state, bool naive) {
             sortRows(table, column, true, appendFoldedSortKey, rows);
         benchmark::DoNotOptimize(rows.data());
     }
-    state.SetLabel("column " + std::to_string(column));
+    state.SetLabel("column " + std::to_string(column) + ", " + (naive ? kNaiveCollation : kFoldedCollation));
 }
 
 void BM_Filter(benchmark::State& state) { filterBench(state, false); }
@@ -120,4 +144,10 @@ BENCHMARK(BM_SortNaive)->Apply(sortArgs);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return failedChecks ? 1 : 0;
+}

@@ -1,21 +1,22 @@
 # Native build: unit tests of the portable core, benchmarks and the router simulator.
+# The test build needs everything its tests use: a missing package stops the
+# configure step instead of compiling tests out.
+if(NOT TARGET gtest OR NOT TARGET gtest_main)
+  message(FATAL_ERROR "googletest sources not found in GTEST_SRC (${GTEST_SRC}): install googletest")
+endif()
+find_package(nlohmann_json REQUIRED)
+find_package(OpenSSL REQUIRED)
+
+set(TESSALY_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/../shared/testdata CACHE PATH "Shared test data (the JSON parsing suite)")
+
 file(GLOB UNIT_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/*.cpp)
 if(UNIT_SOURCES)
   add_executable(unittests ${UNIT_SOURCES})
-  target_link_libraries(unittests PRIVATE tessaly_core gtest gtest_main)
+  target_link_libraries(unittests PRIVATE tessaly_core gtest gtest_main
+    nlohmann_json::nlohmann_json OpenSSL::SSL OpenSSL::Crypto)
   target_compile_definitions(unittests PRIVATE
-    TESSALY_TESTDATA="${CMAKE_SOURCE_DIR}/../shared/testdata"
+    TESSALY_TESTDATA="${TESSALY_TESTDATA_DIR}"
     TESSALY_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  find_package(nlohmann_json QUIET)
-  if(nlohmann_json_FOUND)
-    target_link_libraries(unittests PRIVATE nlohmann_json::nlohmann_json)
-    target_compile_definitions(unittests PRIVATE TESSALY_HAVE_NLOHMANN=1)
-  endif()
-  find_package(OpenSSL QUIET)
-  if(OPENSSL_FOUND)
-    target_link_libraries(unittests PRIVATE OpenSSL::SSL OpenSSL::Crypto)
-    target_compile_definitions(unittests PRIVATE TESSALY_HAVE_OPENSSL=1)
-  endif()
   add_test(NAME unittests COMMAND unittests)
 endif()
 

@@ -15,6 +15,7 @@
 #include "app/gui_win32.h"
 #include "app/messages.h"
 #include "app/settings.h"
+#include "app/shell_win32.h"
 #include "app/theme.h"
 #include "frame/frame_internal_win32.h"
 #include "frame/frame_layout.h"
@@ -30,7 +31,7 @@ namespace {
 constexpr int kViewRefreshCommand = 604;
 
 void openShellUrl(const std::string& url) {
-    ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    openUrlInBrowser(url);
 }
 
 void showSubmenu(FrameState& state, const NavEntry& row, HWND source) {

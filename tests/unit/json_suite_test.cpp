@@ -13,9 +13,7 @@
 #include <sstream>
 #include <string>
 
-#ifdef TESSALY_HAVE_NLOHMANN
 #include <nlohmann/json.hpp>
-#endif
 
 namespace fs = std::filesystem;
 
@@ -54,7 +52,6 @@ size_t walk(const JsonValue& v) {
     return n;
 }
 
-#ifdef TESSALY_HAVE_NLOHMANN
 void dumpStrict(std::string& out, const nlohmann::json& j) {
     switch (j.type()) {
         case nlohmann::json::value_t::null: out += "null"; break;
@@ -92,7 +89,6 @@ void dumpStrict(std::string& out, const nlohmann::json& j) {
         default: out += "?"; break;
     }
 }
-#endif
 
 }  // namespace
 
@@ -106,7 +102,6 @@ TEST(JsonSuite, EveryFileParsesWithoutFault) {
     }
 }
 
-#ifdef TESSALY_HAVE_NLOHMANN
 TEST(JsonSuite, AcceptedFilesMatchAStrictParser) {
     // Where the lenient rules give a different tree, the expected result is
     // spelled out here with the reason.
@@ -147,4 +142,3 @@ TEST(JsonSuite, AcceptedFilesMatchAStrictParser) {
     EXPECT_EQ(documented, differences.size());
     EXPECT_GT(compared, 80u);
 }
-#endif

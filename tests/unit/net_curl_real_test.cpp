@@ -2,8 +2,6 @@
 // server with a self-signed key. Loopback only; needs curl and OpenSSL.
 #include <gtest/gtest.h>
 
-#if defined(TESSALY_HAVE_OPENSSL)
-
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -191,7 +189,7 @@ std::string httpAnswer(const std::string& body) {
 class CurlReal : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access(kCurl, X_OK) != 0) GTEST_SKIP() << "no curl";
+        ASSERT_EQ(access(kCurl, X_OK), 0) << kCurl << " is missing (the curl package)";
     }
     Identity identity;
 };
@@ -302,5 +300,3 @@ TEST_F(CurlReal, UnresolvableName) {
 }
 
 }  // namespace
-
-#endif  // TESSALY_HAVE_OPENSSL

@@ -119,7 +119,8 @@ protected:
         DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
         std::string exe(path, n);
         exe = exe.substr(0, exe.find_last_of('\\') + 1) + "tessaly.exe";
-        if (GetFileAttributesA(exe.c_str()) == INVALID_FILE_ATTRIBUTES) GTEST_SKIP() << "tessaly.exe not built";
+        ASSERT_NE(GetFileAttributesA(exe.c_str()), INVALID_FILE_ATTRIBUTES)
+            << exe << " is missing (built with wintests)";
         exe_ = exe;
         module_ = LoadLibraryExA(exe.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
         ASSERT_NE(module_, nullptr);

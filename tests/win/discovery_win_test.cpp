@@ -130,7 +130,7 @@ TEST_F(Neighbors, ListFillsKeepsSelectionAndUsesAddresses) {
         "Version: (not reported)\r\nPlatform: TessalyOS\r\nBoard: TX-900";
     EXPECT_EQ(text(kDetailsEdit), detailsB);
 
-    // A refill keeps the selected router selected; a long identity widens its column, capped.
+    // A refill keeps the selected router selected; a long identity widens its column to the cap.
     int identityWidth = int(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
     std::string longName(120, 'n');
     addNeighbor(longName, "192.0.2.3", "02:00:5E:00:00:03");
@@ -140,7 +140,7 @@ TEST_F(Neighbors, ListFillsKeepsSelectionAndUsesAddresses) {
     EXPECT_EQ(text(kDetailsEdit), detailsB);
     int widened = int(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
     EXPECT_GT(widened, identityWidth);
-    EXPECT_LE(widened, dpiScale(450));
+    EXPECT_EQ(widened, dpiScale(450));
 
     // A notice that changes nothing leaves the list and its label alone.
     SetWindowTextA(item(kDiscoveryLabel), "untouched");
@@ -296,10 +296,10 @@ TEST_F(Listener, SendsTheRequestDatagramAtStart) {
     everyone.sin_family = AF_INET;
     everyone.sin_port = htons(9);
     everyone.sin_addr.s_addr = htonl(INADDR_BROADCAST);
-    if (sendto(watcher, "", 0, 0, reinterpret_cast<sockaddr*>(&everyone), sizeof everyone) == SOCKET_ERROR) {
-        closesocket(watcher);
-        GTEST_SKIP() << "broadcasts do not reach loopback here (scripts/lib.sh enter_netns adds the route)";
-    }
+    const bool broadcastSent =
+        sendto(watcher, "", 0, 0, reinterpret_cast<sockaddr*>(&everyone), sizeof everyone) != SOCKET_ERROR;
+    if (!broadcastSent) closesocket(watcher);
+    ASSERT_TRUE(broadcastSent) << "broadcasts do not reach loopback here (scripts/lib.sh enter_netns adds the route)";
 
     startDiscoveryThread();
     std::string request;

@@ -1,19 +1,26 @@
 // The frame window: header, navigation, views it opens, settings it changes, and its end.
 #include "frame_fixture.h"
+#include "net_test_support.h"
 #include "win_test_support.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "app/messages.h"
 #include "app/theme.h"
-#include "frame/navigation.h"
 #include "views/view_ids.h"
+
+// Tests only: receives the URLs the client would hand to the shell; null restores the shell.
+void setOpenUrlForTesting(void (*open)(const std::string& url));
 
 namespace {
 
 using namespace frametest;
 
 constexpr int kTreeId = 109;
+// The reason given where GDI objects cannot be counted: one of the machine limits scripts/test accepts.
+constexpr const char* kNoGdiCount = "GetGuiResources answers 0 (a stub under Wine): GDI objects not counted";
 
 class Frame : public SignedInFrame {};
 
@@ -60,29 +67,60 @@ TEST_F(Frame, OpensWithOneMaximizedInterfacesViewAndTheConnection) {
     EXPECT_EQ(data.lParam, 309);
 }
 
+// Every view the frame opens, written out here rather than read from the navigation tables:
+// navigation rows open at 880 x 460 (the terminal at 760 x 460), menu items at their own size
+// (96-DPI units).
+struct ExpectedView {
+    int command;
+    const char* title;
+    const char* key;
+    int width, height;
+};
+const ExpectedView kViews[] = {
+    {300, "Quick Set", "quickset", 880, 460},
+    {301, "WiFi", "wifi", 880, 460},
+    {302, "Interfaces", "interfaces", 880, 460},
+    {303, "WireGuard", "wireguard", 880, 460},
+    {304, "Bridge", "bridge", 880, 460},
+    {305, "PPP", "ppp", 880, 460},
+    {306, "Switch", "switch", 880, 460},
+    {307, "Mesh / FDB", "mesh", 880, 460},
+    {309, "IPv6", "ipv6", 880, 460},
+    {310, "MPLS / LDP", "mpls", 880, 460},
+    {311, "Routing", "routing", 880, 460},
+    {313, "Queues", "queues", 880, 460},
+    {314, "Dot1X", "dot1x", 880, 460},
+    {315, "Files", "files", 880, 460},
+    {316, "Log", "log", 880, 460},
+    {317, "Terminal", "terminal", 760, 460},
+    {318, "RADIUS", "radius", 880, 460},
+    {320, "Partitions", "partition", 880, 460},
+    {401, "ARP", "arp", 900, 480},
+    {402, "IP Addresses", "addresses", 580, 380},
+    {403, "DHCP Leases", "dhcp_leases", 680, 380},
+    {404, "Firewall Zones & NAT", "firewall", 760, 400},
+    {405, "IP Pool", "pools", 740, 380},
+    {406, "IP Routes", "routes", 740, 400},
+    {407, "IP Services", "services", 660, 380},
+    {408, "DHCP Server", "dhcp_servers", 700, 360},
+    {409, "DNS Settings", "dns", 520, 320},
+    {410, "Users", "users", 760, 400},
+    {411, "Packages", "packages", 580, 440},
+    {413, "System Resources", "resources", 620, 360},
+    {414, "Terminal", "terminal", 760, 460},
+    {415, "Clock & NTP", "clock", 650, 360},
+    {420, "Netwatch", "netwatch", 740, 380},
+    {421, "IP Scan", "ip_scan", 660, 400},
+    {422, "Torch", "torch", 760, 420},
+};
+
 TEST_F(Frame, EveryRowAndMenuItemOpensItsViewDpi) {
     openFrame();
     SendMessageA(client(), WM_MDIRESTORE, reinterpret_cast<WPARAM>(views()[0]), 0);
     closeAll();
-    struct Expected {
-        int command;
-        const char* title;
-        const char* key;
-        int width, height;
-    };
-    std::vector<Expected> expected;
-    for (size_t i = 0; i < navigationTable().size(); ++i) {
-        const NavEntry& row = navigationTable()[i];
-        if (row.hasSubmenu || std::string_view(row.viewKey) == "supout") continue;
-        ViewCommand view = navigationView(row);
-        expected.push_back({kNavFirstCommand + int(i), view.title, view.viewKey, view.width, view.height});
-    }
-    for (int id = 401; id <= 422; ++id)
-        if (const ViewCommand* view = viewCommand(id))
-            expected.push_back({id, view->title, view->viewKey, view->width, view->height});
-    ASSERT_EQ(expected.size(), 18u + 17u);
-    for (const Expected& e : expected) {
-        SCOPED_TRACE(e.title);
+    ASSERT_EQ(std::size(kViews), 18u + 17u);
+    for (const ExpectedView& e : kViews) {
+        SCOPED_TRACE(e.command);
         command(e.command, control(kTreeId));
         auto open = views();
         ASSERT_EQ(open.size(), 1u);
@@ -91,6 +129,14 @@ TEST_F(Frame, EveryRowAndMenuItemOpensItsViewDpi) {
         RECT r = windowSize(open[0]);
         EXPECT_EQ(r.right - r.left, dpiScale(e.width));
         EXPECT_EQ(r.bottom - r.top, dpiScale(e.height));
+        closeAll();
+    }
+    // The ids between the menu items open nothing (412, the reboot, asks first and is tested below).
+    for (int id = 401; id <= 422; ++id) {
+        if (id == 412 || std::any_of(std::begin(kViews), std::end(kViews), [&](const auto& e) { return e.command == id; }))
+            continue;
+        command(id);
+        EXPECT_TRUE(views().empty()) << id;
         closeAll();
     }
     // Spot checks against the tables as written.
@@ -391,6 +437,50 @@ TEST_F(Frame, BadgeOffersOnlyHttpsDownloads) {
               "New version available: TessalyOS 3.5.0\n\nN\n\nOpen download URL in browser?");
 }
 
+// The About box names the prefix's DPI: the plain run's 96 and the wintests_dpi144 entry's 144.
+TEST_F(Frame, AboutNamesTheDisplayDpi) {
+    const struct {
+        int dpi;
+        const char* text;
+    } cases[] = {
+        {96, "Tessaly Desktop 3.4.15\nDisplay DPI: 96 (100%)\nConnected to: 127.0.0.1"},
+        {144, "Tessaly Desktop 3.4.15\nDisplay DPI: 144 (150%)\nConnected to: 127.0.0.1"},
+    };
+    const int dpi = wintest::expectedDpi() ? wintest::expectedDpi() : screenDpi;
+    ASSERT_EQ(screenDpi, dpi);
+    const auto* expected = std::find_if(std::begin(cases), std::end(cases), [&](const auto& c) { return c.dpi == dpi; });
+    ASSERT_NE(expected, std::end(cases)) << "no About text written out for " << dpi << " DPI";
+    openFrame();
+    EXPECT_EQ(answerBox("About TES-Quillet", IDOK, [&] { command(432); }), expected->text);
+}
+
+// update_available as the automatic check reads it: the string "1" and the number 1 count as true,
+// the string "yes" as false.
+TEST_F(Frame, UpdateAvailableOneCountsAndYesDoesNot) {
+    const struct {
+        const char* value;
+        bool badge;
+    } cases[] = {{R"("1")", true}, {"1", true}, {R"("yes")", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        router.answer("update_check", std::string(R"({"ok":true,"update_available":)") + c.value +
+                                          R"(,"latest_version":"7.2","download_url":"https://dl.example.net/x"})");
+        const int checks = router.requests("update_check");
+        openFrame();
+        ASSERT_TRUE(pumpUntil([&] { return router.requests("update_check") == checks + 1; }));
+        if (c.badge) {
+            EXPECT_TRUE(pumpUntil([&] { return IsWindowVisible(control(204)) != FALSE; }));
+        } else {
+            pump(500);  // time for an answer that was taken for an update to arrive
+            EXPECT_FALSE(IsWindowVisible(control(204)));
+        }
+        DestroyWindow(frame);
+        frame = nullptr;
+        MSG quit;
+        while (PeekMessageA(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {}
+    }
+}
+
 TEST_F(Frame, TwentyFramesLeaveNoHandlesBehind) {
     TestRouter telemetry(8291);
     telemetry.answer("", kTelemetry);
@@ -404,24 +494,116 @@ TEST_F(Frame, TwentyFramesLeaveNoHandlesBehind) {
         frame = nullptr;
     };
     for (int i = 0; i < 2; ++i) cycle();  // the first frames load what stays for the process
-    // Wine reports no handle or GDI counts; there the lowest free handle slot stands in for the
-    // count: every leaked handle below it pushes a new handle's value up.
+    switchRouter = false;
+    // Handles are counted in the system handle table (Wine's GetProcessHandleCount answers 0), and
+    // the lowest free handle slot shows a leak too: every leaked handle below it pushes a new
+    // handle's value up. GDI objects have no count under Wine.
     auto lowestFreeHandle = [] {
         HANDLE probe = CreateEventA(nullptr, FALSE, FALSE, nullptr);
         CloseHandle(probe);
         return reinterpret_cast<uintptr_t>(probe);
     };
-    DWORD handles = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handles);
+    const int handles = processHandleCount();
+    ASSERT_GT(handles, 0) << "no handle count";
     const DWORD gdi = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     const uintptr_t slot = lowestFreeHandle();
     for (int i = 0; i < 20; ++i) cycle();
-    DWORD handlesAfter = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &handlesAfter);
-    EXPECT_LE(handlesAfter, handles + 4);
-    EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdi + 4);
-    EXPECT_LE(lowestFreeHandle(), slot + 4 * 4);
     switchRouter = false;
+    EXPECT_TRUE(noHandlesLeftOver(handles + 4));
+    EXPECT_LE(lowestFreeHandle(), slot + 4 * 4);
+    if (gdi == 0) GTEST_SKIP() << kNoGdiCount;
+    EXPECT_LE(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdi + 4);
+}
+
+std::vector<std::string> openedUrls;
+void recordUrl(const std::string& url) { openedUrls.push_back(url); }
+
+// The frame with the shell replaced: URLs it would open are recorded instead.
+class FrameShell : public Frame {
+protected:
+    void SetUp() override {
+        Frame::SetUp();
+        openedUrls.clear();
+        setOpenUrlForTesting(&recordUrl);
+    }
+    void TearDown() override {
+        Frame::TearDown();
+        setOpenUrlForTesting(nullptr);
+        router.signIn();
+    }
+};
+
+TEST_F(FrameShell, WebPanelOpensTheSessionsAddressWithItsPort) {
+    // The session changes below only once nothing reads it: no telemetry, the start view loaded and
+    // the update check over (its badge shows).
+    routerSession().allowUnencrypted = false;
+    router.answer("update_check", R"({"ok":true,"update_available":true,"latest_version":"7.2"})");
+    openFrame();
+    ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(control(204)) != FALSE && itemCount(views()[0]) == 3; }));
+    const struct {
+        bool secure;
+        const char* host;
+        int port;
+        const char* url;
+    } cases[] = {
+        {true, "gw.example.net", 8443, "https://gw.example.net:8443/cgi-bin/luci/"},
+        {false, "192.0.2.7", 80, "http://192.0.2.7:80/cgi-bin/luci/"},
+    };
+    for (const auto& c : cases) {
+        RouterEndpoint& endpoint = routerSession().endpoint;
+        endpoint.secure = c.secure;
+        endpoint.host = c.host;
+        endpoint.port = c.port;
+        openedUrls.clear();
+        command(431);
+        EXPECT_EQ(openedUrls, std::vector<std::string>{c.url});
+    }
+}
+
+// What the badge paints (through the button's own printing) matches, pixel for pixel, text drawn
+// as the badge is meant to draw it: white bold text, centred on the accent colour.
+bool badgePaints(HWND badge, const std::string& text) {
+    RECT area{};
+    GetClientRect(badge, &area);
+    HDC screen = GetDC(nullptr);
+    HDC painted = CreateCompatibleDC(screen), expected = CreateCompatibleDC(screen);
+    HBITMAP paintedBits = CreateCompatibleBitmap(screen, area.right, area.bottom);
+    HBITMAP expectedBits = CreateCompatibleBitmap(screen, area.right, area.bottom);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ paintedOld = SelectObject(painted, paintedBits), expectedOld = SelectObject(expected, expectedBits);
+    SendMessageA(badge, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(painted), PRF_CLIENT | PRF_ERASEBKGND);
+    FillRect(expected, &area, accentBrush);
+    SetBkMode(expected, TRANSPARENT);
+    SetTextColor(expected, RGB(255, 255, 255));
+    HGDIOBJ font = SelectObject(expected, boldFont);
+    DrawTextA(expected, text.c_str(), int(text.size()), &area, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    SelectObject(expected, font);
+    bool same = true;
+    for (int y = 0; y < area.bottom && same; ++y)
+        for (int x = 0; x < area.right && same; ++x) same = GetPixel(painted, x, y) == GetPixel(expected, x, y);
+    SelectObject(painted, paintedOld);
+    SelectObject(expected, expectedOld);
+    DeleteObject(paintedBits);
+    DeleteObject(expectedBits);
+    DeleteDC(painted);
+    DeleteDC(expected);
+    return same;
+}
+
+TEST_F(FrameShell, BadgeShowsTheLatestVersionAndYesOpensTheDownload) {
+    router.answer("update_check", R"({"ok":true,"update_available":true,"latest_version":"7.2","notes":"Fixes",)"
+                                  R"("download_url":"https://dl.example.net/tessalyos-7.2.npk"})");
+    openFrame();
+    HWND badge = control(204);
+    ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(badge) != FALSE; }));
+    EXPECT_TRUE(badgePaints(badge, "TessalyOS 7.2 available"));
+    EXPECT_FALSE(badgePaints(badge, "TessalyOS 7.3 available")) << "the comparison tells texts apart";
+
+    const std::string question = "New version available: TessalyOS 7.2\n\nFixes\n\nOpen download URL in browser?";
+    EXPECT_EQ(answerBox("TessalyOS Update", IDNO, [&] { command(204); }), question);
+    EXPECT_TRUE(openedUrls.empty());
+    EXPECT_EQ(answerBox("TessalyOS Update", IDYES, [&] { command(204); }), question);
+    EXPECT_EQ(openedUrls, std::vector<std::string>{"https://dl.example.net/tessalyos-7.2.npk"});
 }
 
 TEST_F(Frame, DisconnectEndsTheFrameForANewLogin) {

@@ -158,6 +158,12 @@ TEST_F(LoginWindow, ControlsTextsAndPositionsDpi) {
     DWORD ex = DWORD(SendMessageA(list, LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
     EXPECT_EQ(ex & (LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER), DWORD(LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER));
     EXPECT_EQ(COLORREF(SendMessageA(list, LVM_GETTEXTCOLOR, 0, 0)), RGB(24, 43, 46));
+    // Titles and widths (96-DPI units) written out here, not read from the window's own table.
+    const struct {
+        const char* title;
+        int width;
+    } columns[] = {{"Identity", 108}, {"IP address", 108}, {"MAC address", 132},
+                   {"Version", 100},  {"Platform", 102},   {"Board", 112}};
     HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
     ASSERT_EQ(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0), 6);
     for (int c = 0; c < 6; ++c) {
@@ -167,8 +173,8 @@ TEST_F(LoginWindow, ControlsTextsAndPositionsDpi) {
         column.pszText = title;
         column.cchTextMax = sizeof title;
         SendMessageA(list, LVM_GETCOLUMNA, c, reinterpret_cast<LPARAM>(&column));
-        EXPECT_STREQ(title, kNeighborColumnTitles[size_t(c)]);
-        EXPECT_EQ(column.cx, dpiScale(kNeighborColumnWidths[size_t(c)]));
+        EXPECT_STREQ(title, columns[c].title);
+        EXPECT_EQ(column.cx, dpiScale(columns[c].width));
     }
 }
 
@@ -343,7 +349,7 @@ TEST_F(LoginWindow, NonAsciiHostNameReachesBothTransportsIntact) {
               "Connection failed.\r\n\r\nWindows could not resolve the router's hostname: " + host + ".");
 
     const std::wstring fakeCurl = testProgramDirectory() + L"fakecurl.exe";
-    if (!fileExists(fakeCurl)) GTEST_SKIP() << "fakecurl.exe not built";
+    ASSERT_TRUE(fileExists(fakeCurl)) << "fakecurl.exe is missing beside the test program (built with wintests)";
     wchar_t temp[MAX_PATH];
     GetTempPathW(MAX_PATH, temp);
     const std::wstring saved = std::wstring(temp) + L"tessaly-login-curl-" + std::to_wstring(GetCurrentProcessId());

@@ -21,7 +21,7 @@ class CurlPlumbing : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::wstring program = testProgramDirectory() + L"fakecurl.exe";
-        if (!fileExists(program)) GTEST_SKIP() << "fakecurl.exe not built";
+        ASSERT_TRUE(fileExists(program)) << "fakecurl.exe is missing beside the test program (built with wintests)";
         setCurlProgramForTesting(program);
         wchar_t dir[MAX_PATH];
         GetTempPathW(MAX_PATH, dir);

@@ -1,6 +1,7 @@
 // WinHTTP requests against the router simulator on loopback. Started by
 // tests/net/wine-sim-tests, which passes the simulator's ports, pin, request
-// log and a test account through the environment; skipped without them.
+// log and a test account through the environment; they fail without them (the
+// plain wintests run leaves these suites out by its filter).
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <winhttp.h>
@@ -77,7 +78,7 @@ bool runningOnWine() {
 class WinHttpSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!simPeer(peer)) GTEST_SKIP() << "no simulator (run through tests/net/wine-sim-tests)";
+        ASSERT_TRUE(simPeer(peer)) << "no simulator: run through tests/net/wine-sim-tests";
         logMark = logLines(peer.log).size();
     }
 
@@ -133,7 +134,7 @@ TEST_F(WinHttpSim, SignInStoresTokenAndActionsCarryIt) {
 
 // The simulator runs strict: an API request counts only with the token as bearer AND as cookie.
 TEST_F(WinHttpSim, StrictRouterTakesTheClientsSessionHeaders) {
-    if (environmentText("TESSALY_SIM_STRICT") != "1") GTEST_SKIP() << "needs the simulator's strict mode";
+    ASSERT_EQ(environmentText("TESSALY_SIM_STRICT"), "1") << "needs the simulator's strict mode";
     RouterSession session;
     session.transport = routerExchange;
     signInPlain(session);
@@ -305,7 +306,8 @@ TEST_F(WinHttpSim, SelfSignedCertificateIsRefused) {
 class WinHttpTrusted : public WinHttpSim {
 protected:
     void SetUp() override {
-        if (environmentText("TESSALY_SIM_TRUSTED") != "1") GTEST_SKIP() << "needs the trusted-store run";
+        ASSERT_EQ(environmentText("TESSALY_SIM_TRUSTED"), "1")
+            << "needs the trusted-store run: tests/net/wine-sim-tests trusted";
         WinHttpSim::SetUp();
     }
 };

@@ -269,19 +269,16 @@ TEST_F(Terminal, ClosingMidSessionJoinsWithoutLeaks) {
     };
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(cycle(i));
     pump(200);
-    const auto handles = [] {
-        DWORD count = 0;
-        GetProcessHandleCount(GetCurrentProcess(), &count);
-        return count;
-    };
-    const DWORD before = handles();
+    const int before = processHandleCount();
+    ASSERT_GT(before, 0) << "no handle count";
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(cycle(i)) << i;
     pump(200);
-    EXPECT_LE(handles(), before + 3) << "before " << before;
+    EXPECT_TRUE(noHandlesLeftOver(before + 3)) << "before " << before;
 }
 
 // Against the simulator's terminal service on 8291 (tests/net/wine-sim-tests terminal), signed in
-// over its plain-HTTP API with the test account; skipped without it.
+// over its plain-HTTP API with the test account; fails without it (the plain wintests run leaves
+// this suite out by its filter).
 class TerminalSim : public Terminal {
 protected:
     static constexpr const char* kPrompt = "[admin@tessaly-office] > ";
@@ -289,8 +286,8 @@ protected:
     void SetUp() override {
         Terminal::SetUp();
         httpPort_ = std::atoi(environmentText("TESSALY_SIM_HTTP_PORT").c_str());
-        if (httpPort_ <= 0 || environmentText("TESSALY_SIM_TELEMETRY_PORT") != "8291")
-            GTEST_SKIP() << "no simulator on 8291 (run through tests/net/wine-sim-tests terminal)";
+        ASSERT_TRUE(httpPort_ > 0 && environmentText("TESSALY_SIM_TELEMETRY_PORT") == "8291")
+            << "no simulator on 8291: run through tests/net/wine-sim-tests terminal";
         const std::string log = environmentText("TESSALY_SIM_LOG");
         log_.assign(log.begin(), log.end());
         std::string message;
@@ -429,12 +426,11 @@ TEST_F(TerminalSim, ClosingMidSessionJoinsWithoutLeaks) {
     };
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(cycle(i));
     pump(200);
-    DWORD before = 0, after = 0;
-    GetProcessHandleCount(GetCurrentProcess(), &before);
+    const int before = processHandleCount();
+    ASSERT_GT(before, 0) << "no handle count";
     for (int i = 0; i < 9; ++i) ASSERT_TRUE(cycle(i)) << i;
     pump(200);
-    GetProcessHandleCount(GetCurrentProcess(), &after);
-    EXPECT_LE(after, before + 3) << "before " << before;
+    EXPECT_TRUE(noHandlesLeftOver(before + 3)) << "before " << before;
 }
 
 }  // namespace

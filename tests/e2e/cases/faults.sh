@@ -39,7 +39,8 @@ SIGNIN_FAULTS=(
 )
 
 # The start view ("interfaces") reloaded under a fault (8 s time-out), and the status poll under the
-# same fault on the telemetry (2.5 s time-out): "rows" = the router's rows load; "failed" = the
+# same fault on the telemetry (2.5 s time-out): "rows" = the router's rows load, with a comment
+# changed just before the Refresh so that only the fresh answer matches; "failed" = the
 # status label reads "Unable to load router data." over an empty list; "moves" = the status line
 # takes the next answer; "still" = it keeps its last text; "-" = not tried (a delay far past the
 # poll's time-out only slows the row down).
@@ -73,6 +74,17 @@ TERMINAL_FAULTS=(
   "ws:drop|refused"
 )
 TERMINAL_PANE=610
+# The interface whose comment the "rows" outcomes change (its seed comment is empty; the forms case
+# relies on other interfaces' comments).
+FAULT_COMMENT_INTERFACE=ether5
+
+# set_interface_comment NAME TEXT: changes an interface's comment through the simulator's API.
+set_interface_comment() {
+  local body
+  body=$("$E2E_PYTHON" -c 'import json, sys; print(json.dumps({"name": sys.argv[1], "comment": sys.argv[2]}))' "$1" "$2")
+  curl -s --max-time 5 -X POST -H "Authorization: Bearer $SIM_TOKEN" -H 'Content-Type: application/json' \
+    --data "$body" "$(sim_url)/cgi-bin/tes-quillet-api?action=if_comment" | grep -q '"ok":true'
+}
 
 # expect_client_alive WHAT: the client process runs and its windows answer within 10 s.
 expect_client_alive() {
@@ -129,8 +141,13 @@ signin_fault_row() {
 
 # One row of SESSION_FAULTS for the view: the frame's Refresh reloads the active "Interfaces" view.
 view_fault_row() {
-  local fault=$1 expected=$2 win before started
+  local fault=$1 expected=$2 win before started comment
   win=$(view_win Interfaces)
+  if [ "$expected" = rows ]; then
+    comment="reloaded under $fault"
+    set_interface_comment $FAULT_COMMENT_INTERFACE "$comment" || fail "interfaces:$fault: the simulator did not take the comment"
+    list_rows "$win" $VIEW_LIST | grep -qF -- "$comment" && fail "interfaces:$fault: the comment shows before the Refresh"
+  fi
   sim_fault "clear,interfaces:$fault" || fail "interfaces:$fault: the simulator refused it"
   before=$(log_lines)
   started=$SECONDS
@@ -143,6 +160,8 @@ view_fault_row() {
     [ "$fault" = "delay=8500" ] && shot "view-timed-out" "$FRAME"
   else
     drv text "$win" $VIEW_STATUS >/dev/null
+    wait_list_row "$win" $VIEW_LIST "$comment" 15 ||
+      fail "interfaces:$fault: the list lacks the comment '$comment' set before the Refresh"
     # The simulator itself answers our own check unfaulted.
     sim_fault clear
     check_rows interfaces "$win"
@@ -248,6 +267,7 @@ case_faults() {
   expect_client_alive "view and poll faults"
   wait_status_line 10 "$(frame_status_text)" >/dev/null || fail "the status line did not recover"
   check_rows interfaces "$(view_win Interfaces)"
+  set_interface_comment $FAULT_COMMENT_INTERFACE "" || fail "the simulator did not take back the comment"
 
   for row in "${TERMINAL_FAULTS[@]}"; do
     IFS='|' read -r -a f <<<"$row"

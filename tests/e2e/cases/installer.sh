@@ -21,7 +21,18 @@ reg_entry() {
 # The version strings of a Windows program's version resource (UTF-16 in the file).
 version_string() { strings -el "$1" | grep -A1 -x "$2" | sed -n 2p; }
 
-# process_ended PATTERN: no process whose command line matches PATTERN, within 30 s.
+# process_seen PATTERN: a process whose command line matches PATTERN runs, within 30 s.
+process_seen() {
+  local _
+  for _ in $(seq 1 600); do
+    pgrep -f "$1" >/dev/null && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# process_ended PATTERN: no such process, within 30 s. Only after process_seen: a pattern that
+# matches nothing (or a process not started yet) would pass for one that has ended.
 process_ended() {
   local _
   for _ in $(seq 1 150); do
@@ -33,13 +44,22 @@ process_ended() {
 
 # The NSIS uninstaller runs from a copy of itself in the temporary folder (~nsuN.tmp\Un.exe, Au_.exe
 # in older versions) and returns at once.
-uninstaller_ended() { sleep 1; process_ended '~nsu[^ ]*\.tmp.(Un|Au_)\.exe'; }
+UNINSTALLER_COPY='~nsu[^ ]*\.tmp.(Un|Au_)\.exe'
+INSTALLED_PROGRAM='Tessaly Desktop.tessaly\.exe'
 
-installed_program_ended() { process_ended 'Tessaly Desktop.tessaly\.exe'; }
+# await_uninstaller MODE PROBLEM: the uninstaller's copy is seen running, then ends (else PROBLEM).
+await_uninstaller() {
+  process_seen "$UNINSTALLER_COPY" || fail "$1: the uninstaller's copy never ran"
+  process_ended "$UNINSTALLER_COPY" || fail "$1: $2"
+}
+
+# await_installed_program MODE: the installed program, seen running while its login window showed, ends.
+await_installed_program() { process_ended "$INSTALLED_PROGRAM" || fail "$1: the installed program did not end"; }
 
 expect_installed_login() {
   [ -n "${DRV_IN:-}" ] || driver_start
   drv wait "$LOGIN" 30000 >/dev/null || fail "the installed program showed no login window"
+  process_seen "$INSTALLED_PROGRAM" || fail "no process matches '$INSTALLED_PROGRAM' while the installed program's window shows"
   [ "$(drv title "$LOGIN")" = "Tessaly Desktop $INSTALL_VERSION" ] || fail "login window title reads '$(drv title "$LOGIN")'"
   sleep 0.5
   shot "installed-login" "$LOGIN"
@@ -77,7 +97,7 @@ install_mode() {
     expect_installed_login
     close_and_expect_exit "$LOGIN"
     # "start /wait" need not hold on to a program started through a shortcut.
-    installed_program_ended || fail "$mode: the installed program did not end"
+    await_installed_program "$mode"
   else
     # Uninstalling while the program runs: the silent uninstaller waits a few seconds for it,
     # then gives up and removes nothing.
@@ -85,16 +105,16 @@ install_mode() {
     CLIENT_PID=$!
     expect_installed_login
     wine "$dir/uninstall.exe" /S >"$ART/$CASE-$mode-running.log" 2>&1 || fail "$mode: the uninstaller failed to start"
-    uninstaller_ended || fail "$mode: the uninstaller did not give up while the program ran"
+    await_uninstaller "$mode" "the uninstaller did not give up while the program ran"
     [ -f "$exe" ] && [ -f "$dir/uninstall.exe" ] && [ -f "$lnk" ] && reg_entry "$root" >/dev/null ||
       fail "$mode: the uninstaller removed parts of a running program: $(ls "$dir" | tr '\n' ' ')"
     echo "  installer: $mode: a running program is left whole"
     close_and_expect_exit "$LOGIN"
-    installed_program_ended || fail "$mode: the installed program did not end"
+    await_installed_program "$mode"
   fi
 
   wine "$dir/uninstall.exe" /S >"$ART/$CASE-$mode-uninstall.log" 2>&1 || fail "$mode: the uninstaller failed"
-  uninstaller_ended || fail "$mode: the uninstaller is still running"
+  await_uninstaller "$mode" "the uninstaller is still running"
   [ ! -e "$dir" ] || fail "$mode: the uninstaller left $(ls "$dir" | tr '\n' ' ')"
   [ ! -e "$lnk" ] || fail "$mode: the Start-menu entry is still there"
   local gone=0 _
