@@ -32,12 +32,18 @@ std::vector<char32_t> caseVariants(char32_t c) {
 }
 
 void appendCaseFolded(std::string_view text, std::string& out) {
-    if (isAscii(text)) {
-        const size_t at = out.size();
-        out.resize(at + text.size());
-        for (size_t i = 0; i < text.size(); ++i) out[at + i] = char(kAsciiFold[static_cast<unsigned char>(text[i])]);
-        return;
+    // ASCII in one pass the compiler can vectorise; anything else goes again, character by character.
+    const size_t start = out.size();
+    out.resize(start + text.size());
+    char* folded = out.data() + start;
+    unsigned char seen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        seen |= byte;
+        folded[i] = char(byte + (static_cast<unsigned char>(byte - 'A') < 26 ? 0x20 : 0));
     }
+    if (seen < 0x80) return;
+    out.resize(start);
     for (size_t at = 0; at < text.size();) {
         const auto byte = static_cast<unsigned char>(text[at]);
         if (byte < 0x80) {

@@ -313,18 +313,18 @@ void filterRows(const ViewTable& table, std::string_view findText, std::vector<R
     while (byteWise && begin <= lastBegin && lastBegin - begin >= EndBytesProbe::kBlock - 1) {
         size_t next = begin + EndBytesProbe::kBlock;
         const EndBytesProbe::Block block = probe.block(data + begin);
-        // Positions from the first non-ASCII byte on belong to its row (or later rows).
         uint32_t candidates = block.candidates;
-        if (block.nonAscii != 0) candidates &= (1u << std::countr_zero(block.nonAscii)) - 1;
-        bool accepted = false;
-        for (; candidates != 0 && !accepted; candidates &= candidates - 1) {
+        // Positions from the first non-ASCII byte on belong to its row (or later rows), searched below.
+        if (block.nonAscii != 0) [[unlikely]]
+            candidates &= (1u << std::countr_zero(block.nonAscii)) - 1;
+        for (; candidates != 0; candidates &= candidates - 1) {
             size_t candidate = begin + size_t(std::countr_zero(candidates));
-            if (matchesAt(data + candidate, needle.bytes)) {
-                next = accept(candidate);
-                accepted = true;
-            }
+            if (matchesAt(data + candidate, needle.bytes)) break;
         }
-        if (!accepted && block.nonAscii != 0) next = searchRowHolding(begin + size_t(std::countr_zero(block.nonAscii)));
+        if (candidates != 0)
+            next = accept(begin + size_t(std::countr_zero(candidates)));
+        else if (block.nonAscii != 0) [[unlikely]]
+            next = searchRowHolding(begin + size_t(std::countr_zero(block.nonAscii)));
         begin = next;
     }
     while (begin < text.size()) {
