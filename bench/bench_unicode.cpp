@@ -18,18 +18,18 @@
 namespace {
 
 const char* const kWords[] = {
-    "B\xC3\xBCro",                              // Büro
-    "Caf\xC3\xA9",                              // Café
-    "Stra\xC3\x9F" "e",                         // Straße
-    "G\xC3\xA4ste",                             // Gäste
-    "\xC3\x89QUIPE",                            // ÉQUIPE
-    "\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1",  // Σοφία
-    "\xCE\x91\xCE\x98\xCE\x97\xCE\x9D\xCE\x91",  // ΑΘΗΝΑ
-    "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0",  // Москва
-    "\xD0\x96\xD0\xA3\xD0\xA0\xD0\x9D\xD0\x90\xD0\x9B",  // ЖУРНАЛ
-    "\xE6\x9D\xB1\xE4\xBA\xAC",                 // 東京
-    "\xE5\xA4\xA7\xE9\x98\xAA-gw",              // 大阪-gw
-    "\xE4\xB8\x8A\xE6\xB5\xB7 \xF0\x9F\x93\xB6",  // 上海 📶
+    "B\u00FCro",                             // Büro
+    "Caf\u00E9",                             // Café
+    "Stra\u00DFe",                           // Straße
+    "G\u00E4ste",                            // Gäste
+    "\u00C9QUIPE",                           // ÉQUIPE
+    "\u03A3\u03BF\u03C6\u03AF\u03B1",        // Σοφία
+    "\u0391\u0398\u0397\u039D\u0391",        // ΑΘΗΝΑ
+    "\u041C\u043E\u0441\u043A\u0432\u0430",  // Москва
+    "\u0416\u0423\u0420\u041D\u0410\u041B",  // ЖУРНАЛ
+    "\u6771\u4EAC",                          // 東京
+    "\u5927\u962A-gw",                       // 大阪-gw
+    "\u4E0A\u6D77 \U0001F4F6",               // 上海 📶
 };
 const char* const kAsciiWords[] = {"uplink", "office", "backup", "lab", "guest", "core"};
 
@@ -102,8 +102,8 @@ void naiveSort(const ViewTable& table, size_t column, bool ascending, std::vecto
 }
 
 // Beyond ASCII in several scripts and cases, and ASCII ones over the same table.
-const char* const kFinds[] = {"caf\xC3\xA9", "\xCE\xB1\xCE\xB8\xCE\xB7\xCE\xBD", "\xD0\xB6\xD1\x83\xD1\x80", "\xE6\x9D\xB1",
-                              "ether1", "10.1"};
+const char* const kFinds[] = {"caf\u00E9", "\u03B1\u03B8\u03B7\u03BD", "\u0436\u0443\u0440", "\u6771", "ether1",
+                              "10.1"};
 
 void filterBench(benchmark::State& state, bool naive) {
     const ViewTable& table = mixedTable(size_t(state.range(0)));

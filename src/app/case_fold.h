@@ -10,7 +10,8 @@
 
 constexpr char32_t foldCase(char32_t c) {
     if (c >= kCaseFoldLimit) return c;
-    return char32_t(int32_t(c) + kCaseFoldDelta[kCaseFoldBlock[c >> kCaseFoldBlockBits]][c & ((1u << kCaseFoldBlockBits) - 1)]);
+    return char32_t(int32_t(c) +
+                    kCaseFoldDelta[kCaseFoldBlock[c >> kCaseFoldBlockBits]][c & ((1u << kCaseFoldBlockBits) - 1)]);
 }
 
 // Every code point that folds to foldCase(c), itself included, in increasing order.

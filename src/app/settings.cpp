@@ -19,7 +19,8 @@ std::string settingsTextFromFile(std::string_view raw, AnsiToUtf8 ansiToUtf8) {
     if (raw.size() == kSettingsTextMax) {
         // The read stops after kSettingsTextMax bytes, which may fall inside a character.
         size_t lastStart = raw.size() - 1;
-        while (lastStart > 0 && raw.size() - lastStart < 4 && (static_cast<unsigned char>(raw[lastStart]) & 0xC0) == 0x80)
+        while (lastStart > 0 && raw.size() - lastStart < 4 &&
+               (static_cast<unsigned char>(raw[lastStart]) & 0xC0) == 0x80)
             --lastStart;
         const std::string_view whole = raw.substr(0, lastStart);
         if (decodeUtf8(raw, lastStart).cutAtEnd && isValidUtf8(whole)) return std::string(whole);

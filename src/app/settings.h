@@ -18,7 +18,7 @@ void loadSettings();
 void saveSettings();
 
 // Portable rules shared by every backend.
-constexpr size_t kSettingsTextMax = 255;  // bytes of a text value read from the file
+constexpr size_t kSettingsTextMax = 255;      // bytes of a text value read from the file
 bool themeValueAccepted(long long rawValue);  // unsigned reading at most 3
 
 // Texts are written as UTF-8 (ASCII byte for byte, as always). Older versions wrote them in the

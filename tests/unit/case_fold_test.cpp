@@ -13,20 +13,25 @@ TEST(CaseFold, Pairs) {
     const struct {
         char32_t from, to;
     } cases[] = {
-        {U'A', U'a'},         {U'z', U'z'},         {U'0', U'0'},         {U'\u00C9', U'\u00E9'},  // É
-        {U'\u00DC', U'\u00FC'},  // Ü
-        {U'\u03A3', U'\u03C3'},  // Σ
-        {U'\u03C2', U'\u03C3'},  // final ς
-        {U'\u0416', U'\u0436'},  // Ж
-        {U'\u0420', U'\u0440'},  // Р: upper and lower case start with different bytes
-        {U'\u212A', U'k'},       // Kelvin sign
-        {U'\u017F', U's'},       // long s
-        {U'\u1E9E', U'\u00DF'},  // capital sharp s: simple folding, one character
-        {U'\u023A', U'\u2C65'},  // folds to a longer UTF-8 form
-        {U'\u0130', U'\u0130'},  // dotted capital I has no simple folding
+        {U'A', U'a'},
+        {U'z', U'z'},
+        {U'0', U'0'},
+        {U'\u00C9', U'\u00E9'},          // É
+        {U'\u00DC', U'\u00FC'},          // Ü
+        {U'\u03A3', U'\u03C3'},          // Σ
+        {U'\u03C2', U'\u03C3'},          // final ς
+        {U'\u0416', U'\u0436'},          // Ж
+        {U'\u0420', U'\u0440'},          // Р: upper and lower case start with different bytes
+        {U'\u212A', U'k'},               // Kelvin sign
+        {U'\u017F', U's'},               // long s
+        {U'\u1E9E', U'\u00DF'},          // capital sharp s: simple folding, one character
+        {U'\u023A', U'\u2C65'},          // folds to a longer UTF-8 form
+        {U'\u0130', U'\u0130'},          // dotted capital I has no simple folding
         {U'\U00010400', U'\U00010428'},  // Deseret
         {U'\U0001E921', U'\U0001E943'},  // the last folding
-        {U'\u6771', U'\u6771'},  {U'\U0001F4F6', U'\U0001F4F6'}, {U'\uFFFD', U'\uFFFD'},
+        {U'\u6771', U'\u6771'},
+        {U'\U0001F4F6', U'\U0001F4F6'},
+        {U'\uFFFD', U'\uFFFD'},
         {char32_t(0x10FFFF), char32_t(0x10FFFF)},
     };
     for (const auto& c : cases) EXPECT_EQ(foldCase(c.from), c.to) << std::hex << uint32_t(c.from);
@@ -45,11 +50,11 @@ TEST(CaseFold, TextWithInvalidParts) {
         std::string text, folded;
     } cases[] = {
         {"ETHER1-Up", "ether1-up"},
-        {"CAF\xC3\x89", "caf\xC3\xA9"},
-        {"\xCE\xA3\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1\xCF\x82", "\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1\xCF\x83"},  // Σοφίας
-        {"\xD0\x96\xD0\xA3\xD0\x9A", "\xD0\xB6\xD1\x83\xD0\xBA"},  // ЖУК
-        {"\xE2\x84\xAA" "ELVIN", "kelvin"},
-        {"x\xC9Y\xE2\x82", "x\xEF\xBF\xBDy\xEF\xBF\xBD"},  // invalid parts as U+FFFD
+        {"CAF\u00C9", "caf\u00E9"},
+        {"\u03A3\u03BF\u03C6\u03AF\u03B1\u03C2", "\u03C3\u03BF\u03C6\u03AF\u03B1\u03C3"},  // Σοφίας
+        {"\u0416\u0423\u041A", "\u0436\u0443\u043A"},                                      // ЖУК
+        {"\u212AELVIN", "kelvin"},
+        {"x\xC9Y\xE2\x82", "x\uFFFDy\uFFFD"},  // invalid parts as U+FFFD
         {std::string("A\0B", 3), std::string("a\0b", 3)},
     };
     for (const auto& c : cases) {

@@ -39,13 +39,10 @@ TEST(TerminalText, OutputFilter) {
         {"tab and DEL kept, bytes that are not UTF-8 shown as U+FFFD",
          {std::string("\t\x7F\x80\xFF", 4)},
          "",
-         "\t\x7F\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"UTF-8 kept", {"Gr\xC3\xBC\xC3\x9F" "e \xE6\x9D\xB1 \xF0\x9F\x93\xB6"}, "", "Gr\xC3\xBC\xC3\x9F" "e \xE6\x9D\xB1 \xF0\x9F\x93\xB6"},
-        {"backspace removes a character",
-         {"Gr\xC3\xBC\xC3\x9F\b\b|\xE6\x9D\xB1\xE4\xBA\xAC\b|\xF0\x9F\x93\xB6\b"},
-         "",
-         "Gr|\xE6\x9D\xB1|"},
-        {"backspace reaches an earlier character", {"\b"}, "a\xC3\xA9", "a"},
+         "\t\x7F\uFFFD\uFFFD"},
+        {"UTF-8 kept", {"Gr\u00FC\u00DFe \u6771 \U0001F4F6"}, "", "Gr\u00FC\u00DFe \u6771 \U0001F4F6"},
+        {"backspace removes a character", {"Gr\u00FC\u00DF\b\b|\u6771\u4EAC\b|\U0001F4F6\b"}, "", "Gr|\u6771|"},
+        {"backspace reaches an earlier character", {"\b"}, "a\u00E9", "a"},
         {"other controls dropped",
          {std::string("a\x00\x01\x07\x0B\x0C\x1F"
                       "b",
@@ -89,14 +86,15 @@ std::string shownAcross(std::initializer_list<std::string> payloads) {
 }
 
 TEST(TerminalText, CharacterSplitBetweenPayloadsShowsOnce) {
-    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x93\xB6!";  // Grüße 📶!
+    const std::string text = "Gr\u00FC\u00DFe \U0001F4F6!";  // Grüße 📶!
     for (size_t first = 0; first <= text.size(); ++first)
         for (size_t second = first; second <= text.size(); ++second)
-            ASSERT_EQ(shownAcross({text.substr(0, first), text.substr(first, second - first), text.substr(second)}), text)
+            ASSERT_EQ(shownAcross({text.substr(0, first), text.substr(first, second - first), text.substr(second)}),
+                      text)
                 << first << ' ' << second;
     // The held part waits: nothing of the character shows until its last byte arrives, and a
     // backspace in the next payload removes the whole of it.
-    const std::string emoji = "\xF0\x9F\x93\xB6";
+    const std::string emoji = "\U0001F4F6";
     for (size_t cut = 1; cut < 4; ++cut) {
         std::string transcript;
         Utf8StreamDecoder pending;
@@ -108,9 +106,9 @@ TEST(TerminalText, CharacterSplitBetweenPayloadsShowsOnce) {
         EXPECT_EQ(transcript, "a") << cut;
     }
     // Colours and line ends around a split character; a start the next payload breaks is U+FFFD.
-    EXPECT_EQ(shownAcross({"\x1B[32mB\xC3", "\xBCro\x1B[0m\r", "\n\xE6\x9D", "x"}), "B\xC3\xBCro\r\n\xEF\xBF\xBDx");
+    EXPECT_EQ(shownAcross({"\x1B[32mB\xC3", "\xBCro\x1B[0m\r", "\n\xE6\x9D", "x"}), "B\u00FCro\r\n\uFFFDx");
     // A payload filtered on its own shows a character cut at its end as U+FFFD.
-    EXPECT_EQ(shown({"a\xC3", "\xBC"}), "a\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(shown({"a\xC3", "\xBC"}), "a\uFFFD\uFFFD");
 }
 
 TEST(TerminalText, CapCutsWhereACharacterStarts) {
@@ -119,11 +117,9 @@ TEST(TerminalText, CapCutsWhereACharacterStarts) {
         const char* after;  // shifts where the cut falls
         size_t kept;
     } cases[] = {
-        {"a", "", 48000},
-        {"\xC3\xA9", "", 48000},                // the cut falls on a first byte
-        {"\xC3\xA9", "y", 47999},               // on a continuation byte
-        {"\xF0\x9F\x93\xB6", "", 48000},
-        {"\xF0\x9F\x93\xB6", "y", 47997},
+        {"a", "", 48000},          {"\u00E9", "", 48000},  // the cut falls on a first byte
+        {"\u00E9", "y", 47999},                            // on a continuation byte
+        {"\U0001F4F6", "", 48000}, {"\U0001F4F6", "y", 47997},
     };
     for (const auto& c : cases) {
         std::string full = "x";
@@ -165,8 +161,8 @@ TEST(TerminalText, ConsoleExchange) {
         {"empty answer", "x", "", "> x\r\n\r\n"},
         {"NUL dropped, later text kept", "x", std::string("a\0b", 3), "> x\r\nab\r\n"},
         {"other bytes kept", "x", "\x1B[1m\t\x7F", "> x\r\n\x1B[1m\t\x7F\r\n"},
-        {"UTF-8 kept", "\xC3\xBC", "\xE6\x9D\xB1\xF0\x9F\x93\xB6", "> \xC3\xBC\r\n\xE6\x9D\xB1\xF0\x9F\x93\xB6\r\n"},
-        {"invalid UTF-8 shown as U+FFFD", "\xFF", "a\xE6\x9D\nb\xC3", "> \xEF\xBF\xBD\r\na\xEF\xBF\xBD\r\nb\xEF\xBF\xBD\r\n"},
+        {"UTF-8 kept", "\u00FC", "\u6771\U0001F4F6", "> \u00FC\r\n\u6771\U0001F4F6\r\n"},
+        {"invalid UTF-8 shown as U+FFFD", "\xFF", "a\xE6\x9D\nb\xC3", "> \uFFFD\r\na\uFFFD\r\nb\uFFFD\r\n"},
     };
     for (const auto& c : cases) {
         std::string transcript = "start\r\n";
@@ -200,8 +196,8 @@ TEST(TerminalText, KeyTable) {
     const struct {
         unsigned character;
         bool sent;
-    } typed[] = {{0x1F, false}, {0x20, true},   {'l', true},  {0x7E, true},
-                 {0x7F, false}, {0x03, false},  {0xE9, true}, {0x80, true}, {0x6771, true}, {0x1F4F6, true}};
+    } typed[] = {{0x1F, false}, {0x20, true}, {'l', true},  {0x7E, true},   {0x7F, false},
+                 {0x03, false}, {0xE9, true}, {0x80, true}, {0x6771, true}, {0x1F4F6, true}};
     for (const auto& t : typed) EXPECT_EQ(sentAsTyped(t.character), t.sent) << t.character;
 }
 
@@ -212,13 +208,19 @@ TEST(TerminalText, TypedUnitsJoinedIntoUtf8) {
         std::vector<std::string> sent;  // per unit
     } cases[] = {
         {"ASCII", u"ls", {"l", "s"}},
-        {"two- and three-byte", u"\u00FC\u6771", {"\xC3\xBC", "\xE6\x9D\xB1"}},
-        {"pair", u"\U0001F4F6", {"", "\xF0\x9F\x93\xB6"}},
+        {"two- and three-byte", u"\u00FC\u6771", {"\u00FC", "\u6771"}},
+        {"pair", u"\U0001F4F6", {"", "\U0001F4F6"}},
         {"controls and DEL swallowed", u"\r\x03\x7F\x1B", {"", "", "", ""}},
-        {"lone low half dropped", u"\xDCF6" u"a", {"", "a"}},
-        {"high half then a letter: the half is dropped", u"\xD83D" u"a", {"", "a"}},
+        {"lone low half dropped",
+         u"\xDCF6"
+         u"a",
+         {"", "a"}},
+        {"high half then a letter: the half is dropped",
+         u"\xD83D"
+         u"a",
+         {"", "a"}},
         {"high half then a control: dropped", u"\xD83D\r\xDCF6", {"", "", ""}},
-        {"second high half replaces the first", u"\xD83D\xD83D\xDE00", {"", "", "\xF0\x9F\x98\x80"}},
+        {"second high half replaces the first", u"\xD83D\xD83D\xDE00", {"", "", "\U0001F600"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -71,7 +71,8 @@ TEST(Utf8, FromUtf16JoinsPairsAndReplacesLoneHalves) {
         {"two high halves then a low", u"\xD83D\xD83D\xDE00", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
         {"lone low half", u"\xDE00x", "\xEF\xBF\xBDx"},
         {"halves reversed", u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"Greek and Cyrillic", u"\u0395\u03BB\u03AD\u03BD\u03B7 \u0416", "\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7 \xD0\x96"},
+        {"Greek and Cyrillic", u"\u0395\u03BB\u03AD\u03BD\u03B7 \u0416",
+         "\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7 \xD0\x96"},
     };
     for (const auto& c : cases) EXPECT_EQ(utf16ToUtf8(c.utf16), c.utf8) << c.name;
     // The platform's two-byte unit type goes through the same code.
@@ -151,11 +152,11 @@ TEST(Utf8Stream, FourByteCharacterSplitAtEveryByte) {
 
 TEST(Utf8Stream, SplitsGiveWhatOnePieceGives) {
     const std::string texts[] = {
-        "Gr\xC3\xBC\xC3\x9F" "e \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x93\xB6",
-        "\xF0\x9F\x93x",            // cut sequence then ASCII
-        "\xE6\x9D\xC3\xBC",         // cut sequence then another character
+        "Gr\u00FC\u00DFe \u6771\u4EAC \U0001F4F6",
+        "\xF0\x9F\x93x",             // cut sequence then ASCII
+        "\xE6\x9D\xC3\xBC",          // cut sequence then another character
         "\xED\xA0\x80\xF4\x90\x80",  // surrogate half, above U+10FFFF
-        "\xC3",                     // cut at the end of the stream
+        "\xC3",                      // cut at the end of the stream
         "\x80\xF0\x9F",
     };
     for (const std::string& text : texts) {

@@ -44,13 +44,13 @@ std::string repeated(std::string_view text, size_t count) {
 
 TEST(ViewFilter, FindTextIsCutInCharactersAndCaseFolded) {
     EXPECT_EQ(normalizedFindText("ETHer-1_Z"), "ether-1_z");
-    EXPECT_EQ(normalizedFindText("\xC3\x89T\xC3\xA9 \xCE\xA3\xCF\x82 \xD0\x96"),
-              "\xC3\xA9t\xC3\xA9 \xCF\x83\xCF\x83 \xD0\xB6");  // ÉTé Σς Ж
-    EXPECT_EQ(normalizedFindText("\xC9T\xE9"), "\xEF\xBF\xBDt\xEF\xBF\xBD");  // not UTF-8: U+FFFD, as shown
+    EXPECT_EQ(normalizedFindText("\u00C9T\u00E9 \u03A3\u03C2 \u0416"),
+              "\u00E9t\u00E9 \u03C3\u03C3 \u0436");               // ÉTé Σς Ж
+    EXPECT_EQ(normalizedFindText("\xC9T\xE9"), "\uFFFDt\uFFFD");  // not UTF-8: U+FFFD, as shown
     EXPECT_EQ(normalizedFindText(std::string_view("ab\0CD", 5)), "ab");
     EXPECT_EQ(normalizedFindText(std::string(300, 'Q')), std::string(kFindTextLimit, 'q'));
-    EXPECT_EQ(normalizedFindText(repeated("\xC3\x89", 300)), repeated("\xC3\xA9", kFindTextLimit));
-    const std::string emoji = "\xF0\x9F\x93\xB6";
+    EXPECT_EQ(normalizedFindText(repeated("\u00C9", 300)), repeated("\u00E9", kFindTextLimit));
+    const std::string emoji = "\U0001F4F6";
     EXPECT_EQ(normalizedFindText(std::string(254, 'a') + emoji + "b"), std::string(254, 'a') + emoji);
 }
 
@@ -70,7 +70,7 @@ TEST(ViewFilter, MatchesAnyCellIgnoringTheCaseOfAsciiLetters) {
     const Case cases[] = {
         // Latin-1 bytes are not UTF-8: in the find text and in a cell they are U+FFFD, as shown.
         {"ETH", {0, 1, 3}}, {"eth", {0, 1, 3}}, {"\xC9", {2, 3}}, {"\xE9", {2, 3}},     {"X\xC9Y", {2, 3}},
-        {"10.1", {5}},      {"bridge", {1}},    {"up", {0}},   {"nothing here", {}}, {"", {0, 1, 2, 3, 4, 5}},
+        {"10.1", {5}},      {"bridge", {1}},    {"up", {0}},      {"nothing here", {}}, {"", {0, 1, 2, 3, 4, 5}},
         {"ether1up", {}},                    // the cells of a row are not joined
         {"0ethernet", {}},  {"upwlan", {}},  // nor are neighbouring rows
     };
@@ -112,31 +112,48 @@ TEST(ViewFilter, OnlyTheFirst255BytesOfTheFindTextCount) {
 
 TEST(ViewFilter, CaseInsensitiveBeyondAscii) {
     const ViewTable table = tableOf({
-        {"B\xC3\xBCro", "Caf\xC3\xA9"},                   // 0: Büro, Café
-        {"\xC3\x89T\xC3\x89", "\xC3\x9C" "BER"},         // 1: ÉTÉ, ÜBER
-        {"\xCE\xA3\xCE\x9F\xCE\xA6\xCE\x99\xCE\x91\xCE\xA3"},  // 2: ΣΟΦΙΑΣ
-        {"\xCF\x83\xCE\xBF\xCF\x86\xCE\xAF\xCE\xB1\xCF\x82"},  // 3: σοφίας
-        {"\xD0\x96\xD0\xA3\xD0\xA0\xD0\x9D\xD0\x90\xD0\x9B"},  // 4: ЖУРНАЛ
-        {"\xD0\xB6\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB"},  // 5: журнал
-        {"\xE6\x9D\xB1\xE4\xBA\xAC-gw", "G\xC3\xA4ste \xF0\x9F\x93\xB6"},  // 6: 東京-gw, Gäste 📶
-        {"\xE2\x84\xAA" "elvin", "Ma\xC5\xBF" "t"},       // 7: Kelvin sign, long s
-        {"\xC8\xBA" "x"},                                    // 8: Ⱥ, whose folding is a byte longer
-        {"plain ascii"},                                      // 9
+        {"B\u00FCro", "Caf\u00E9"},                    // 0: Büro, Café
+        {"\u00C9T\u00C9", "\u00DCBER"},                // 1: ÉTÉ, ÜBER
+        {"\u03A3\u039F\u03A6\u0399\u0391\u03A3"},      // 2: ΣΟΦΙΑΣ
+        {"\u03C3\u03BF\u03C6\u03AF\u03B1\u03C2"},      // 3: σοφίας
+        {"\u0416\u0423\u0420\u041D\u0410\u041B"},      // 4: ЖУРНАЛ
+        {"\u0436\u0443\u0440\u043D\u0430\u043B"},      // 5: журнал
+        {"\u6771\u4EAC-gw", "G\u00E4ste \U0001F4F6"},  // 6: 東京-gw, Gäste 📶
+        {"\u212Aelvin", "Ma\u017Ft"},                  // 7: Kelvin sign, long s
+        {"\u023Ax"},                                   // 8: Ⱥ, whose folding is a byte longer
+        {"plain ascii"},                               // 9
     });
     struct Case {
         const char* find;
         Rows rows;
     };
     const Case cases[] = {
-        {"caf\xC3\xA9", {0}},          {"CAF\xC3\x89", {0}},          {"b\xC3\x9Cro", {0}},
-        {"\xC3\xA9t\xC3\xA9", {1}},   {"\xC3\xBC" "ber", {1}},        {"\xC3\xA9", {0, 1}},
-        {"\xCF\x83\xCE\xBF\xCF\x86", {2, 3}},                     // σοφ
-        {"\xCE\xB1\xCF\x82", {2, 3}}, {"\xCE\x91\xCE\xA3", {2, 3}},  // ας, ΑΣ: final sigma too
-        {"\xD0\x96\xD1\x83\xD1\x80", {4, 5}}, {"\xD0\xA0\xD0\x9D", {4, 5}},  // Жур, РН
-        {"\xE6\x9D\xB1\xE4\xBA\xAC", {6}}, {"-GW", {6}},          {"\xF0\x9F\x93\xB6", {6}},
-        {"G\xC3\x84STE", {6}},          {"kelvin", {7}},                {"MAST", {7}},
-        {"st", {6, 7}},                     {"\xE2\xB1\xA5" "X", {8}},   {"\xC8\xBA", {8}},
-        {"ASCII", {9}},                   {"s", {6, 7, 9}},                  {"\xC3\xA9x", {}},
+        {"caf\u00E9", {0}},
+        {"CAF\u00C9", {0}},
+        {"b\u00DCro", {0}},
+        {"\u00E9t\u00E9", {1}},
+        {"\u00FCber", {1}},
+        {"\u00E9", {0, 1}},
+        {"G\u00C4STE", {6}},
+        {"\u00E9x", {}},
+        // σοφ, ας and ΑΣ: final sigma too
+        {"\u03C3\u03BF\u03C6", {2, 3}},
+        {"\u03B1\u03C2", {2, 3}},
+        {"\u0391\u03A3", {2, 3}},
+        // Жур, РН
+        {"\u0416\u0443\u0440", {4, 5}},
+        {"\u0420\u041D", {4, 5}},
+        {"\u6771\u4EAC", {6}},
+        {"-GW", {6}},
+        {"\U0001F4F6", {6}},
+        // Non-ASCII forms of k and s; a character whose folding is longer or shorter
+        {"kelvin", {7}},
+        {"MAST", {7}},
+        {"st", {6, 7}},
+        {"s", {6, 7, 9}},
+        {"\u2C65X", {8}},
+        {"\u023A", {8}},
+        {"ASCII", {9}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.find);
@@ -146,22 +163,22 @@ TEST(ViewFilter, CaseInsensitiveBeyondAscii) {
 
 TEST(ViewFilter, InvalidUtf8NeverHidesTheOtherCells) {
     const ViewTable table = tableOf({
-        {"\xFF\xFE", "eth0"},                   // 0
-        {"cut \xE2\x82", "\xA9ok"},             // 1: a cut sequence at a cell's end, a stray byte
-        {"\xE6\x9D", "\xB1"},                   // 2: one character split over two cells stays two parts
+        {"\xFF\xFE", "eth0"},                  // 0
+        {"cut \xE2\x82", "\xA9ok"},            // 1: a cut sequence at a cell's end, a stray byte
+        {"\xE6\x9D", "\xB1"},                  // 2: one character split over two cells stays two parts
         {"ok \xF0\x9F\x93", "", "last \xC3"},  // 3
     });
     EXPECT_EQ(filtered(table, "ETH0"), (Rows{0}));
     EXPECT_EQ(filtered(table, "OK"), (Rows{1, 3}));
-    EXPECT_EQ(filtered(table, "cut \xEF\xBF\xBD"), (Rows{1}));
-    EXPECT_EQ(filtered(table, "\xEF\xBF\xBDok"), (Rows{1}));
-    EXPECT_EQ(filtered(table, "\xE6\x9D\xB1"), (Rows{}));
+    EXPECT_EQ(filtered(table, "cut \uFFFD"), (Rows{1}));
+    EXPECT_EQ(filtered(table, "\uFFFDok"), (Rows{1}));
+    EXPECT_EQ(filtered(table, "\u6771"), (Rows{}));
     EXPECT_EQ(filtered(table, "LAST"), (Rows{3}));
-    EXPECT_EQ(filtered(table, "\xEF\xBF\xBD\xEF\xBF\xBD"), (Rows{0}));
+    EXPECT_EQ(filtered(table, "\uFFFD\uFFFD"), (Rows{0}));
 }
 
 TEST(ViewFilter, TheLimitCountsCharacters) {
-    const std::string e = "\xC3\xA9", E = "\xC3\x89";
+    const std::string e = "\u00E9", E = "\u00C9";
     const ViewTable table = tableOf({{repeated(e, 254)}, {repeated(e, 255)}, {"x" + repeated(E, 255) + "y"}});
     EXPECT_EQ(filtered(table, repeated(E, 255) + "zzz"), (Rows{1, 2}));
     EXPECT_EQ(filtered(table, repeated(E, 300)), (Rows{1, 2}));
@@ -176,9 +193,9 @@ std::string folded(std::string_view text) {
 
 // Characters of both cases, of every length, some that fold to another length, and invalid parts.
 const std::vector<std::string> kPieces = {
-    "a", "A", "b", "B", "1", ".", "s", "S", "k", "K", "\xC5\xBF", "\xE2\x84\xAA", "\xC3\xA9", "\xC3\x89",
-    "\xCF\x83", "\xCE\xA3", "\xCF\x82", "\xD0\x96", "\xD0\xB6", "\xD1\x80", "\xD0\xA0", "\xE6\x9D\xB1",
-    "\xF0\x9F\x93\xB6", "\xC8\xBA", "\xE2\xB1\xA5", "\xC9", "\xE2\x82", "\x80", "\xEF\xBF\xBD",
+    "a",      "A",      "b",          "B",      "1",      ".",      "s",        "S",      "k",      "K",
+    "\u017F", "\u212A", "\u00E9",     "\u00C9", "\u03C3", "\u03A3", "\u03C2",   "\u0416", "\u0436", "\u0440",
+    "\u0420", "\u6771", "\U0001F4F6", "\u023A", "\u2C65", "\xC9",   "\xE2\x82", "\x80",   "\uFFFD",
 };
 
 TEST(ViewFilter, AgreesWithCellByCellSearchOnRandomTables) {
@@ -252,15 +269,15 @@ TEST(ViewSort, CaseFoldedAndLongerThanTheComparedPrefix) {
 
 TEST(ViewSort, BeyondAsciiByFoldedCodePoint) {
     const ViewTable table = tableOf({
-        {"\xC3\x89t\xC3\xA9"},  // 0: Été
-        {"zz"},                  // 1
-        {"\xC3\xA9t\xC3\xA9"},  // 2: été, equal to row 0
-        {"\xD0\x96"},            // 3: Ж
-        {"\xD0\xB6"},            // 4: ж, equal to row 3
-        {"Ab"},                  // 5
-        {"\xF0\x9F\x93\xB6"},   // 6: beyond the Basic Multilingual Plane
-        {"\xFF"},                // 7: invalid, sorts as U+FFFD
-        {"\xC3\xA9"},            // 8: é, a prefix of row 2
+        {"\u00C9t\u00E9"},  // 0: Été
+        {"zz"},             // 1
+        {"\u00E9t\u00E9"},  // 2: été, equal to row 0
+        {"\u0416"},         // 3: Ж
+        {"\u0436"},         // 4: ж, equal to row 3
+        {"Ab"},             // 5
+        {"\U0001F4F6"},     // 6: beyond the Basic Multilingual Plane
+        {"\xFF"},           // 7: invalid, sorts as U+FFFD
+        {"\u00E9"},         // 8: é, a prefix of row 2
     });
     EXPECT_EQ(sorted(table, 0, true, {0, 1, 2, 3, 4, 5, 6, 7, 8}), (Rows{5, 1, 8, 0, 2, 3, 4, 7, 6}));
     EXPECT_EQ(sorted(table, 0, false, {0, 1, 2, 3, 4, 5, 6, 7, 8}), (Rows{6, 7, 3, 4, 0, 2, 8, 1, 5}));
