@@ -101,9 +101,10 @@ void naiveSort(const ViewTable& table, size_t column, bool ascending, std::vecto
     });
 }
 
-// Beyond ASCII in several scripts and cases, and ASCII ones over the same table.
-const char* const kFinds[] = {"caf\u00E9", "\u03B1\u03B8\u03B7\u03BD", "\u0436\u0443\u0440", "\u6771", "ether1",
-                              "10.1"};
+// Beyond ASCII in several scripts and cases, and ASCII ones over the same table ("uplink" holds a k,
+// which the Kelvin sign also folds to, so rows beyond ASCII are searched character by character).
+const char* const kFinds[] = {"caf\u00E9", "\u03B1\u03B8\u03B7\u03BD", "\u0436\u0443\u0440", "\u6771", "ether1", "10.1",
+                              "uplink"};
 
 void filterBench(benchmark::State& state, bool naive) {
     const ViewTable& table = mixedTable(size_t(state.range(0)));
@@ -151,7 +152,7 @@ void BM_UnicodeSortNaive(benchmark::State& state) { sortBench(state, true); }
 
 // Rows x find text (index into kFinds), rows x sort column (1 and 3 mixed, 2 ASCII addresses).
 void filterArgs(benchmark::internal::Benchmark* b) {
-    b->ArgsProduct({{100'000, 1'000'000}, {0, 1, 2, 3, 4, 5}})->Unit(benchmark::kMillisecond);
+    b->ArgsProduct({{100'000, 1'000'000}, {0, 1, 2, 3, 4, 5, 6}})->Unit(benchmark::kMillisecond);
 }
 void sortArgs(benchmark::internal::Benchmark* b) {
     b->ArgsProduct({{100'000, 1'000'000}, {1, 2}})->Unit(benchmark::kMillisecond);

@@ -28,6 +28,15 @@ constexpr std::array<unsigned char, 256> kFold = [] {
 
 unsigned char fold(char c) { return kFold[static_cast<unsigned char>(c)]; }
 
+// ASCII characters that a character beyond ASCII folds to (k and s).
+constexpr std::array<bool, 128> kFoldedFromBeyondAscii = [] {
+    std::array<bool, 128> table{};
+    for (char32_t c = 0x80; c < kCaseFoldLimit; ++c)
+        if (foldCase(c) < 0x80) table[foldCase(c)] = true;
+    return table;
+}();
+static_assert(kFoldedFromBeyondAscii['k'] && kFoldedFromBeyondAscii['s'] && !kFoldedFromBeyondAscii['e']);
+
 unsigned char byteAt(const char* p) { return static_cast<unsigned char>(*p); }
 
 // Finds where a match may start by testing the needle's first and last bytes (either case of a
@@ -87,6 +96,7 @@ struct Needle {
             at += unit.length;
         }
         if (characters.empty()) return;
+        for (char32_t c : characters) foldsBeyondAscii = foldsBeyondAscii || c >= 0x80 || kFoldedFromBeyondAscii[c];
         // U+FFFD also stands for invalid bytes, and those may start on any byte from 0x80 up.
         startsWithReplacement = characters.front() == kReplacementCharacter;
         for (char32_t variant : caseVariants(characters.front())) {
@@ -95,8 +105,8 @@ struct Needle {
             const auto lead = static_cast<unsigned char>(encoded.front());
             if (isLead[lead]) continue;
             isLead[lead] = true;
-            // The generator makes sure no folded character has more first bytes than this.
-            if (leadCount < leads.size()) leads[leadCount++] = lead;
+            if (leadCount < leads.size()) leads[leadCount] = lead;
+            ++leadCount;
         }
         for (size_t i = leadCount; i < leads.size(); ++i) leads[i] = leads[0];
     }
@@ -105,9 +115,12 @@ struct Needle {
     std::vector<char32_t> characters;
     // First bytes of the characters that fold to the first one: a match starts only on one of them.
     std::array<bool, 256> isLead{};
-    std::array<unsigned char, 4> leads{};
+    std::array<unsigned char, 4> leads{};  // the generator checks that no character has more today
     size_t leadCount = 0;
     bool startsWithReplacement = false;
+    // Whether text beyond ASCII can match at all. Most ASCII find texts cannot be matched by any
+    // other character (only k and s have forms beyond ASCII), so the byte-wise search is exact.
+    bool foldsBeyondAscii = false;
 };
 
 // Bit j set when the byte at p + j is one of the needle's first bytes; reads p[0, 16).
@@ -150,7 +163,7 @@ bool rowHasMatch(std::string_view text, size_t begin, size_t end, const Needle& 
         return false;
     }
     size_t at = begin;
-    for (; end - at >= 16; at += 16)
+    for (; needle.leadCount <= needle.leads.size() && end - at >= 16; at += 16)
         for (uint32_t mask = leadBytesIn(text.data() + at, needle); mask != 0; mask &= mask - 1)
             if (matchesFoldedAt(text, at + size_t(std::countr_zero(mask)), needle)) return true;
     for (; at < end; ++at)
@@ -304,6 +317,7 @@ void filterRows(const ViewTable& table, std::string_view findText, std::vector<R
         out.push_back(RowIndex(row));
         return table.rowTextEnd(row);  // the rest of a matching row needs no search
     };
+    const uint32_t nonAsciiMatters = needle.foldsBeyondAscii ? ~0u : 0;
     auto searchRowHolding = [&](size_t offset) {
         row = rowHolding(table, offset, row);
         if (rowHasMatch(text, table.rowTextBegin(row), table.rowTextEnd(row), needle)) out.push_back(RowIndex(row));
@@ -314,21 +328,22 @@ void filterRows(const ViewTable& table, std::string_view findText, std::vector<R
         size_t next = begin + EndBytesProbe::kBlock;
         const EndBytesProbe::Block block = probe.block(data + begin);
         uint32_t candidates = block.candidates;
+        const uint32_t nonAscii = block.nonAscii & nonAsciiMatters;
         // Positions from the first non-ASCII byte on belong to its row (or later rows), searched below.
-        if (block.nonAscii != 0) [[unlikely]]
-            candidates &= (1u << std::countr_zero(block.nonAscii)) - 1;
+        if (nonAscii != 0) [[unlikely]]
+            candidates &= (1u << std::countr_zero(nonAscii)) - 1;
         for (; candidates != 0; candidates &= candidates - 1) {
             size_t candidate = begin + size_t(std::countr_zero(candidates));
             if (matchesAt(data + candidate, needle.bytes)) break;
         }
         if (candidates != 0)
             next = accept(begin + size_t(std::countr_zero(candidates)));
-        else if (block.nonAscii != 0) [[unlikely]]
-            next = searchRowHolding(begin + size_t(std::countr_zero(block.nonAscii)));
+        else if (nonAscii != 0) [[unlikely]]
+            next = searchRowHolding(begin + size_t(std::countr_zero(nonAscii)));
         begin = next;
     }
     while (begin < text.size()) {
-        if (byteAt(data + begin) >= 0x80)
+        if (needle.foldsBeyondAscii && byteAt(data + begin) >= 0x80)
             begin = searchRowHolding(begin);
         else if (byteWise && begin <= lastBegin && probe.at(data + begin) && matchesAt(data + begin, needle.bytes))
             begin = accept(begin);
