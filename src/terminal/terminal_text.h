@@ -11,7 +11,7 @@ constexpr size_t kTranscriptLimit = 64000;  // beyond this the transcript is cut
 constexpr size_t kTranscriptKept = 48000;
 constexpr int kTerminalPort = 8291;
 
-// The transcript is UTF-8 and stays valid UTF-8.
+// The transcript is UTF-8, and everything below keeps it valid UTF-8.
 
 // Keeps at most the last kTranscriptKept bytes once the transcript exceeds kTranscriptLimit,
 // cut where a character starts.
