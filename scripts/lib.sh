@@ -11,6 +11,7 @@ PACKAGES=(
   wine wine64 fonts-wine fonts-liberation xvfb xdotool x11-utils imagemagick
   rapidjson-dev nlohmann-json3-dev libssl-dev openssl curl iproute2 util-linux python3
   nsis zip
+  unicode-data
 )
 
 log() { printf '\n== %s\n' "$*" >&2; }

@@ -14,6 +14,20 @@ bool themeValueAccepted(long long rawValue) {
     return static_cast<unsigned int>(rawValue) <= 3u;
 }
 
+std::string settingsTextFromFile(std::string_view raw, AnsiToUtf8 ansiToUtf8) {
+    if (isValidUtf8(raw)) return std::string(raw);
+    if (raw.size() == kSettingsTextMax) {
+        // The read stops after kSettingsTextMax bytes, which may fall inside a character.
+        size_t lastStart = raw.size() - 1;
+        while (lastStart > 0 && raw.size() - lastStart < 4 &&
+               (static_cast<unsigned char>(raw[lastStart]) & 0xC0) == 0x80)
+            --lastStart;
+        const std::string_view whole = raw.substr(0, lastStart);
+        if (decodeUtf8(raw, lastStart).cutAtEnd && isValidUtf8(whole)) return std::string(whole);
+    }
+    return ansiToUtf8(raw);
+}
+
 namespace {
 
 bool sameName(std::string_view a, std::string_view b) {
@@ -146,12 +160,12 @@ void IniText::set(std::string_view section, std::string_view key, std::string_vi
     text += "[" + std::string(section) + "]\r\n" + line;
 }
 
-void loadSettingsFrom(const IniText& ini) {
+void loadSettingsFrom(const IniText& ini, AnsiToUtf8 ansiToUtf8) {
     int theme = ini.getInt("UI", "Theme", 0);
     if (themeValueAccepted(theme)) themeIndex = theme;
     showGridLines = ini.getInt("UI", "GridLines", 1) != 0;
-    lastHost = ini.getString("Session", "LastHost", "", kSettingsTextMax + 1);
-    lastUser = ini.getString("Session", "LastUser", "root", kSettingsTextMax + 1);
+    lastHost = settingsTextFromFile(ini.getString("Session", "LastHost", "", kSettingsTextMax + 1), ansiToUtf8);
+    lastUser = settingsTextFromFile(ini.getString("Session", "LastUser", "root", kSettingsTextMax + 1), ansiToUtf8);
 }
 
 void saveSettingsTo(IniText& ini) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/utf8.h"
+
 extern int themeIndex;      // 0..3
 extern bool showGridLines;  // default true
 extern std::string lastHost;
@@ -16,8 +18,15 @@ void loadSettings();
 void saveSettings();
 
 // Portable rules shared by every backend.
-constexpr size_t kSettingsTextMax = 255;
+constexpr size_t kSettingsTextMax = 255;      // bytes of a text value read from the file
 bool themeValueAccepted(long long rawValue);  // unsigned reading at most 3
+
+// Texts are written as UTF-8 (ASCII byte for byte, as always). Older versions wrote them in the
+// ANSI code page, so a value read that is not UTF-8 is taken as ANSI and converted.
+using AnsiToUtf8 = std::string (*)(std::string_view);
+// A text value as read (at most kSettingsTextMax bytes): UTF-8 is taken as it is, and so is UTF-8
+// that the read cut inside its last character (that character goes); anything else is converted.
+std::string settingsTextFromFile(std::string_view raw, AnsiToUtf8 ansiToUtf8);
 
 // INI text model: sections in brackets, key=value lines, case-insensitive names.
 struct IniText {
@@ -28,6 +37,6 @@ struct IniText {
     void set(std::string_view section, std::string_view key, std::string_view value);
 };
 // Load/save the four values against an in-memory INI text (used by the tests and
-// by non-Windows builds).
-void loadSettingsFrom(const IniText& ini);
+// by non-Windows builds, whose code page is ISO 8859-1).
+void loadSettingsFrom(const IniText& ini, AnsiToUtf8 ansiToUtf8 = latin1ToUtf8);
 void saveSettingsTo(IniText& ini);

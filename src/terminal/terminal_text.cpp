@@ -1,10 +1,22 @@
 #include "terminal/terminal_text.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace {
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+void removeLastCharacter(std::string& transcript) {
+    size_t start = transcript.size();
+    while (start > 0 && transcript.size() - start < 4) {
+        --start;
+        if (!isContinuationByte(transcript[start])) break;
+    }
+    transcript.erase(start);
+}
 
 std::string withoutControlSequences(std::string_view payload) {
     std::string kept;
@@ -38,15 +50,21 @@ constexpr KeyBytes kKeyTable[] = {
 }  // namespace
 
 void capTranscript(std::string& transcript) {
-    if (transcript.size() > kTranscriptLimit) transcript.erase(0, transcript.size() - kTranscriptKept);
+    if (transcript.size() <= kTranscriptLimit) return;
+    size_t cut = transcript.size() - kTranscriptKept;
+    while (cut < transcript.size() && isContinuationByte(transcript[cut])) ++cut;
+    transcript.erase(0, cut);
 }
 
-void appendTerminalOutput(std::string& transcript, std::string_view payload) {
-    const std::string text = withoutControlSequences(payload);
+void appendTerminalOutput(std::string& transcript, Utf8StreamDecoder& pending, std::string_view payload) {
+    std::string decoded;
+    decoded.reserve(payload.size());
+    pending.decode(payload, decoded);
+    const std::string text = withoutControlSequences(decoded);
     for (size_t i = 0; i < text.size(); ++i) {
         const auto byte = uint8_t(text[i]);
         if (byte == 0x08) {
-            if (!transcript.empty()) transcript.pop_back();
+            removeLastCharacter(transcript);
         } else if (byte == '\r') {
             if (i + 1 < text.size() && text[i + 1] == '\n') {
                 transcript += "\r\n";
@@ -55,9 +73,18 @@ void appendTerminalOutput(std::string& transcript, std::string_view payload) {
         } else if (byte == '\n') {
             transcript += "\r\n";
         } else if (byte == '\t' || byte >= 0x20) {
-            transcript.push_back(char(byte));
+            transcript.push_back(char(byte));  // a character beyond ASCII goes byte by byte, whole
         }
     }
+    capTranscript(transcript);
+}
+
+void appendTerminalOutput(std::string& transcript, std::string_view payload) {
+    Utf8StreamDecoder decoder;
+    appendTerminalOutput(transcript, decoder, payload);
+    std::string cut;
+    decoder.finish(cut);
+    transcript += cut;
     capTranscript(transcript);
 }
 
@@ -72,9 +99,9 @@ std::string consoleAnswer(const JsonValue& reply) {
 
 void appendConsoleExchange(std::string& transcript, std::string_view command, std::string_view answer) {
     transcript += "> ";
-    transcript += command;
+    transcript += validUtf8(command);
     transcript += "\r\n";
-    for (char c : answer) {
+    for (char c : validUtf8(answer)) {
         // A NUL would end the pane's text there and hide everything after it.
         if (c == '\r' || c == '\0') continue;
         if (c == '\n')
@@ -84,6 +111,21 @@ void appendConsoleExchange(std::string& transcript, std::string_view command, st
     }
     transcript += "\r\n";
     capTranscript(transcript);
+}
+
+std::string TypedTextJoiner::take(char16_t unit) {
+    std::string bytes;
+    if (isHighSurrogate(unit)) {
+        high_ = unit;
+        return bytes;
+    }
+    const char16_t high = std::exchange(high_, 0);
+    if (isLowSurrogate(unit)) {
+        if (high != 0) appendUtf8(joinSurrogates(high, unit), bytes);
+    } else if (sentAsTyped(unit)) {
+        appendUtf8(unit, bytes);
+    }
+    return bytes;
 }
 
 std::optional<std::string_view> terminalKeyBytes(unsigned virtualKey, bool ctrlHeld) {

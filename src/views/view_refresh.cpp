@@ -6,6 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <utility>
+#include <vector>
+
+#include "app/case_fold.h"
+#include "app/utf8.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
@@ -22,6 +27,15 @@ constexpr std::array<unsigned char, 256> kFold = [] {
 }();
 
 unsigned char fold(char c) { return kFold[static_cast<unsigned char>(c)]; }
+
+// ASCII characters that a character beyond ASCII folds to (k and s).
+constexpr std::array<bool, 128> kFoldedFromBeyondAscii = [] {
+    std::array<bool, 128> table{};
+    for (char32_t c = 0x80; c < kCaseFoldLimit; ++c)
+        if (foldCase(c) < 0x80) table[foldCase(c)] = true;
+    return table;
+}();
+static_assert(kFoldedFromBeyondAscii['k'] && kFoldedFromBeyondAscii['s'] && !kFoldedFromBeyondAscii['e']);
 
 unsigned char byteAt(const char* p) { return static_cast<unsigned char>(*p); }
 
@@ -43,20 +57,28 @@ public:
         return (byteAt(p) | firstFold_) == first_ && (byteAt(p + lastOffset_) | lastFold_) == last_;
     }
 
-    // Bit j set when position p + j passes the test; reads p[0, kBlock + needle length - 1).
-    uint32_t block(const char* p) const {
+    struct Block {
+        uint32_t candidates;  // bit j: position p + j passes the test
+        uint32_t nonAscii;    // bit j: the byte at p + j is not ASCII
+    };
+
+    // Reads p[0, kBlock + needle length - 1).
+    Block block(const char* p) const {
 #if defined(TESSALY_SSE2)
-        const __m128i head =
-            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_set1_epi8(char(firstFold_)));
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i head = _mm_or_si128(bytes, _mm_set1_epi8(char(firstFold_)));
         const __m128i tail = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + lastOffset_)),
                                           _mm_set1_epi8(char(lastFold_)));
         const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(head, _mm_set1_epi8(char(first_))),
                                            _mm_cmpeq_epi8(tail, _mm_set1_epi8(char(last_))));
-        return uint32_t(_mm_movemask_epi8(both));
+        return {uint32_t(_mm_movemask_epi8(both)), uint32_t(_mm_movemask_epi8(bytes))};
 #else
-        uint32_t mask = 0;
-        for (size_t j = 0; j < kBlock; ++j) mask |= uint32_t(at(p + j)) << j;
-        return mask;
+        Block result{0, 0};
+        for (size_t j = 0; j < kBlock; ++j) {
+            result.candidates |= uint32_t(at(p + j)) << j;
+            result.nonAscii |= uint32_t(byteAt(p + j) >> 7) << j;
+        }
+        return result;
 #endif
     }
 
@@ -65,6 +87,92 @@ private:
     size_t lastOffset_;
 };
 
+// The folded find text, and what the search of a row holding non-ASCII text needs.
+struct Needle {
+    explicit Needle(std::string folded) : bytes(std::move(folded)) {
+        for (size_t at = 0; at < bytes.size();) {
+            const Utf8Unit unit = decodeUtf8(bytes, at);
+            characters.push_back(unit.codePoint);
+            at += unit.length;
+        }
+        if (characters.empty()) return;
+        for (char32_t c : characters) foldsBeyondAscii = foldsBeyondAscii || c >= 0x80 || kFoldedFromBeyondAscii[c];
+        // U+FFFD also stands for invalid bytes, and those may start on any byte from 0x80 up.
+        startsWithReplacement = characters.front() == kReplacementCharacter;
+        for (char32_t variant : caseVariants(characters.front())) {
+            std::string encoded;
+            appendUtf8(variant, encoded);
+            const auto lead = static_cast<unsigned char>(encoded.front());
+            if (isLead[lead]) continue;
+            isLead[lead] = true;
+            if (leadCount < leads.size()) leads[leadCount] = lead;
+            ++leadCount;
+        }
+        for (size_t i = leadCount; i < leads.size(); ++i) leads[i] = leads[0];
+    }
+
+    std::string bytes;  // folded UTF-8
+    std::vector<char32_t> characters;
+    // First bytes of the characters that fold to the first one: a match starts only on one of them.
+    std::array<bool, 256> isLead{};
+    std::array<unsigned char, 4> leads{};  // the generator checks that no character has more today
+    size_t leadCount = 0;
+    bool startsWithReplacement = false;
+    // Whether text beyond ASCII can match at all. Most ASCII find texts cannot be matched by any
+    // other character (only k and s have forms beyond ASCII), so the byte-wise search is exact.
+    bool foldsBeyondAscii = false;
+};
+
+// Bit j set when the byte at p + j is one of the needle's first bytes; reads p[0, 16).
+uint32_t leadBytesIn(const char* p, const Needle& needle) {
+#if defined(TESSALY_SSE2)
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_setzero_si128();
+    for (unsigned char lead : needle.leads) hits = _mm_or_si128(hits, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(lead))));
+    return uint32_t(_mm_movemask_epi8(hits));
+#else
+    uint32_t mask = 0;
+    for (size_t j = 0; j < 16; ++j) mask |= uint32_t(needle.isLead[byteAt(p + j)]) << j;
+    return mask;
+#endif
+}
+
+// Whether the text at a character start, folded character by character, begins with the needle.
+bool matchesFoldedAt(std::string_view text, size_t at, const Needle& needle) {
+    for (char32_t wanted : needle.characters) {
+        if (at >= text.size()) return false;
+        const unsigned char byte = byteAt(text.data() + at);
+        if (byte < 0x80) {
+            if (fold(char(byte)) != wanted) return false;
+            ++at;
+            continue;
+        }
+        const Utf8Unit unit = decodeUtf8(text, at);
+        if (foldCase(unit.codePoint) != wanted) return false;
+        at += unit.length;
+    }
+    return true;
+}
+
+// The search of one row's text [begin, end), character by character. A first byte of the needle
+// (ASCII or a UTF-8 lead byte) always starts a character, so the search can jump between them.
+bool rowHasMatch(std::string_view text, size_t begin, size_t end, const Needle& needle) {
+    if (needle.startsWithReplacement) {
+        for (size_t at = begin; at < end; at += decodeUtf8(text, at).length)
+            if (matchesFoldedAt(text, at, needle)) return true;
+        return false;
+    }
+    size_t at = begin;
+    for (; needle.leadCount <= needle.leads.size() && end - at >= 16; at += 16)
+        for (uint32_t mask = leadBytesIn(text.data() + at, needle); mask != 0; mask &= mask - 1)
+            if (matchesFoldedAt(text, at + size_t(std::countr_zero(mask)), needle)) return true;
+    for (; at < end; ++at)
+        if (needle.isLead[byteAt(text.data() + at)] && matchesFoldedAt(text, at, needle)) return true;
+    return false;
+}
+
+// Whether the bytes at at equal the needle's, A-Z folded: never true where the folded text does not
+// match, but it misses matches whose text differs from its folding beyond ASCII.
 bool matchesAt(const char* at, std::string_view needle) {
     for (size_t i = 0; i < needle.size(); ++i)
         if (fold(at[i]) != static_cast<unsigned char>(needle[i])) return false;
@@ -176,57 +284,75 @@ void appendCopiedText(std::string& out, std::string_view text) {
 }  // namespace
 
 std::string normalizedFindText(std::string_view text) {
-    text = text.substr(0, std::min(text.find('\0'), kFindTextLimit));
-    std::string out(text.size(), '\0');
-    std::transform(text.begin(), text.end(), out.begin(), [](char c) { return static_cast<char>(fold(c)); });
+    text = text.substr(0, text.find('\0'));
+    size_t end = 0;
+    for (size_t characters = 0; end < text.size() && characters < kFindTextLimit; ++characters)
+        end += decodeUtf8(text, end).length;
+    std::string out;
+    appendCaseFolded(text.substr(0, end), out);
     return out;
 }
 
+// One pass over the whole store: ASCII text is searched byte-wise for the folded needle, and a row
+// holding a non-ASCII byte is searched on its own, folding as it goes. Nothing folded is kept.
 void filterRows(const ViewTable& table, std::string_view findText, std::vector<RowIndex>& out) {
     out.clear();
-    const std::string needle = normalizedFindText(findText);
-    if (needle.empty()) {
+    const Needle needle(normalizedFindText(findText));
+    if (needle.bytes.empty()) {
         out.resize(table.rowCount());
         std::iota(out.begin(), out.end(), RowIndex(0));
         return;
     }
     const std::string_view text = table.text();
-    if (text.size() < needle.size()) return;
     // The needle holds no NUL, so a match never spans two cells.
     const char* data = text.data();
-    const size_t lastBegin = text.size() - needle.size();
-    const EndBytesProbe probe(needle);
+    const EndBytesProbe probe(needle.bytes);
+    // Folding can make a text longer or shorter, so only the byte-wise search is bounded by the
+    // needle's length.
+    const bool byteWise = text.size() >= needle.bytes.size();
+    const size_t lastBegin = byteWise ? text.size() - needle.bytes.size() : 0;
     size_t row = 0;
     auto accept = [&](size_t begin) {
         row = rowHolding(table, begin, row);
         out.push_back(RowIndex(row));
         return table.rowTextEnd(row);  // the rest of a matching row needs no search
     };
+    const uint32_t nonAsciiMatters = needle.foldsBeyondAscii ? ~0u : 0;
+    auto searchRowHolding = [&](size_t offset) {
+        row = rowHolding(table, offset, row);
+        if (rowHasMatch(text, table.rowTextBegin(row), table.rowTextEnd(row), needle)) out.push_back(RowIndex(row));
+        return table.rowTextEnd(row);
+    };
     size_t begin = 0;
-    while (begin <= lastBegin && lastBegin - begin >= EndBytesProbe::kBlock - 1) {
+    while (byteWise && begin <= lastBegin && lastBegin - begin >= EndBytesProbe::kBlock - 1) {
         size_t next = begin + EndBytesProbe::kBlock;
-        for (uint32_t mask = probe.block(data + begin); mask != 0; mask &= mask - 1) {
-            size_t candidate = begin + size_t(std::countr_zero(mask));
-            if (matchesAt(data + candidate, needle)) {
-                next = accept(candidate);
-                break;
-            }
+        const EndBytesProbe::Block block = probe.block(data + begin);
+        uint32_t candidates = block.candidates;
+        const uint32_t nonAscii = block.nonAscii & nonAsciiMatters;
+        // Positions from the first non-ASCII byte on belong to its row (or later rows), searched below.
+        if (nonAscii != 0) [[unlikely]]
+            candidates &= (1u << std::countr_zero(nonAscii)) - 1;
+        for (; candidates != 0; candidates &= candidates - 1) {
+            size_t candidate = begin + size_t(std::countr_zero(candidates));
+            if (matchesAt(data + candidate, needle.bytes)) break;
         }
+        if (candidates != 0)
+            next = accept(begin + size_t(std::countr_zero(candidates)));
+        else if (nonAscii != 0) [[unlikely]]
+            next = searchRowHolding(begin + size_t(std::countr_zero(nonAscii)));
         begin = next;
     }
-    while (begin <= lastBegin) {
-        if (probe.at(data + begin) && matchesAt(data + begin, needle))
+    while (begin < text.size()) {
+        if (needle.foldsBeyondAscii && byteAt(data + begin) >= 0x80)
+            begin = searchRowHolding(begin);
+        else if (byteWise && begin <= lastBegin && probe.at(data + begin) && matchesAt(data + begin, needle.bytes))
             begin = accept(begin);
         else
             ++begin;
     }
 }
 
-void appendFoldedSortKey(std::string_view text, std::string& keys) {
-    size_t at = keys.size();
-    keys.resize(at + text.size());
-    for (size_t i = 0; i < text.size(); ++i) keys[at + i] = static_cast<char>(fold(text[i]));
-}
+void appendFoldedSortKey(std::string_view text, std::string& keys) { appendCaseFolded(text, keys); }
 
 void sortRows(const ViewTable& table, size_t column, bool ascending, SortKeyAppender appendKey,
               std::vector<RowIndex>& rows) {

@@ -7,22 +7,24 @@
 #include <vector>
 #include "views/view_table.h"
 
-// The window reads the find box into a 256-byte buffer.
+// Characters of the find text that count (UTF-8 characters, not bytes).
 constexpr size_t kFindTextLimit = 255;
 
-// The find text as the filter uses it: cut at kFindTextLimit bytes (and at a NUL), A-Z lower-cased,
-// every other byte unchanged.
+// The find text as the filter uses it: cut at kFindTextLimit characters (and at a NUL), case-folded
+// (app/case_fold.h); an invalid part of the UTF-8 becomes U+FFFD.
 std::string normalizedFindText(std::string_view text);
 
-// Rows in load order that have a cell containing the find text, ignoring the case of A-Z; every
-// row when the text is empty. The text is normalized here; nothing is cached between calls.
+// Rows in load order that have a cell containing the find text, ignoring case by the simple case
+// folding; every row when the text is empty. Invalid UTF-8 in a cell compares as the U+FFFD it is
+// shown as. The text is normalized here; nothing is cached between calls.
 void filterRows(const ViewTable& table, std::string_view findText, std::vector<RowIndex>& out);
 
 // Appends the collation key of one cell's text to keys. Keys compare as unsigned bytes (a
 // prefix first), so equal keys mean equal texts for the sort.
 using SortKeyAppender = void (*)(std::string_view text, std::string& keys);
 
-// Portable collation: A-Z folded to a-z, then byte order. Empty text first, no numeric awareness.
+// Portable collation: case-folded, then code point order (UTF-8 byte order); invalid UTF-8 as U+FFFD.
+// Empty text first, no numeric awareness.
 void appendFoldedSortKey(std::string_view text, std::string& keys);
 
 // Stable sort of rows by one column; a missing cell is empty text. Rows with equal keys keep their

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "json/json.h"
 #include "terminal/terminal_text.h"
@@ -35,7 +36,13 @@ TEST(TerminalText, OutputFilter) {
         {"LF", {"a\nb"}, "", "a\r\nb"},
         {"CR LF", {"a\r\nb"}, "", "a\r\nb"},
         {"CR at the end, LF in the next payload", {"a\r", "\nb"}, "", "a\r\nb"},
-        {"tab, DEL and high bytes kept", {std::string("\t\x7F\x80\xFF", 4)}, "", std::string("\t\x7F\x80\xFF", 4)},
+        {"tab and DEL kept, bytes that are not UTF-8 shown as U+FFFD",
+         {std::string("\t\x7F\x80\xFF", 4)},
+         "",
+         "\t\x7F\uFFFD\uFFFD"},
+        {"UTF-8 kept", {"Gr\u00FC\u00DFe \u6771 \U0001F4F6"}, "", "Gr\u00FC\u00DFe \u6771 \U0001F4F6"},
+        {"backspace removes a character", {"Gr\u00FC\u00DF\b\b|\u6771\u4EAC\b|\U0001F4F6\b"}, "", "Gr|\u6771|"},
+        {"backspace reaches an earlier character", {"\b"}, "a\u00E9", "a"},
         {"other controls dropped",
          {std::string("a\x00\x01\x07\x0B\x0C\x1F"
                       "b",
@@ -70,6 +77,61 @@ TEST(TerminalText, TranscriptCap) {
     EXPECT_TRUE(transcript.ends_with("> /help\r\n\r\n"));
 }
 
+// The window keeps one decoder beside its transcript for the whole session.
+std::string shownAcross(std::initializer_list<std::string> payloads) {
+    std::string transcript;
+    Utf8StreamDecoder pending;
+    for (const std::string& payload : payloads) appendTerminalOutput(transcript, pending, payload);
+    return transcript;
+}
+
+TEST(TerminalText, CharacterSplitBetweenPayloadsShowsOnce) {
+    const std::string text = "Gr\u00FC\u00DFe \U0001F4F6!";  // Grüße 📶!
+    for (size_t first = 0; first <= text.size(); ++first)
+        for (size_t second = first; second <= text.size(); ++second)
+            ASSERT_EQ(shownAcross({text.substr(0, first), text.substr(first, second - first), text.substr(second)}),
+                      text)
+                << first << ' ' << second;
+    // The held part waits: nothing of the character shows until its last byte arrives, and a
+    // backspace in the next payload removes the whole of it.
+    const std::string emoji = "\U0001F4F6";
+    for (size_t cut = 1; cut < 4; ++cut) {
+        std::string transcript;
+        Utf8StreamDecoder pending;
+        appendTerminalOutput(transcript, pending, "a" + emoji.substr(0, cut));
+        EXPECT_EQ(transcript, "a") << cut;
+        appendTerminalOutput(transcript, pending, emoji.substr(cut));
+        EXPECT_EQ(transcript, "a" + emoji) << cut;
+        appendTerminalOutput(transcript, pending, "\b");
+        EXPECT_EQ(transcript, "a") << cut;
+    }
+    // Colours and line ends around a split character; a start the next payload breaks is U+FFFD.
+    EXPECT_EQ(shownAcross({"\x1B[32mB\xC3", "\xBCro\x1B[0m\r", "\n\xE6\x9D", "x"}), "B\u00FCro\r\n\uFFFDx");
+    // A payload filtered on its own shows a character cut at its end as U+FFFD.
+    EXPECT_EQ(shown({"a\xC3", "\xBC"}), "a\uFFFD\uFFFD");
+}
+
+TEST(TerminalText, CapCutsWhereACharacterStarts) {
+    const struct {
+        std::string character;
+        const char* after;  // shifts where the cut falls
+        size_t kept;
+    } cases[] = {
+        {"a", "", 48000},          {"\u00E9", "", 48000},  // the cut falls on a first byte
+        {"\u00E9", "y", 47999},                            // on a continuation byte
+        {"\U0001F4F6", "", 48000}, {"\U0001F4F6", "y", 47997},
+    };
+    for (const auto& c : cases) {
+        std::string full = "x";
+        while (full.size() < 64001) full += c.character;
+        full += c.after;
+        std::string transcript = full;
+        capTranscript(transcript);
+        EXPECT_EQ(transcript, full.substr(full.size() - c.kept)) << c.character << c.after;
+        EXPECT_TRUE(isValidUtf8(transcript));
+    }
+}
+
 TEST(TerminalText, ConsoleAnswers) {
     const struct {
         const char* reply;
@@ -99,6 +161,8 @@ TEST(TerminalText, ConsoleExchange) {
         {"empty answer", "x", "", "> x\r\n\r\n"},
         {"NUL dropped, later text kept", "x", std::string("a\0b", 3), "> x\r\nab\r\n"},
         {"other bytes kept", "x", "\x1B[1m\t\x7F", "> x\r\n\x1B[1m\t\x7F\r\n"},
+        {"UTF-8 kept", "\u00FC", "\u6771\U0001F4F6", "> \u00FC\r\n\u6771\U0001F4F6\r\n"},
+        {"invalid UTF-8 shown as U+FFFD", "\xFF", "a\xE6\x9D\nb\xC3", "> \uFFFD\r\na\uFFFD\r\nb\uFFFD\r\n"},
     };
     for (const auto& c : cases) {
         std::string transcript = "start\r\n";
@@ -132,8 +196,39 @@ TEST(TerminalText, KeyTable) {
     const struct {
         unsigned character;
         bool sent;
-    } typed[] = {{0x1F, false}, {0x20, true}, {'l', true}, {0x7E, true}, {0x7F, false}, {0x03, false}, {0xE9, false}};
+    } typed[] = {{0x1F, false}, {0x20, true}, {'l', true},  {0x7E, true},   {0x7F, false},
+                 {0x03, false}, {0xE9, true}, {0x80, true}, {0x6771, true}, {0x1F4F6, true}};
     for (const auto& t : typed) EXPECT_EQ(sentAsTyped(t.character), t.sent) << t.character;
+}
+
+TEST(TerminalText, TypedUnitsJoinedIntoUtf8) {
+    const struct {
+        const char* name;
+        std::u16string units;
+        std::vector<std::string> sent;  // per unit
+    } cases[] = {
+        {"ASCII", u"ls", {"l", "s"}},
+        {"two- and three-byte", u"\u00FC\u6771", {"\u00FC", "\u6771"}},
+        {"pair", u"\U0001F4F6", {"", "\U0001F4F6"}},
+        {"controls and DEL swallowed", u"\r\x03\x7F\x1B", {"", "", "", ""}},
+        {"lone low half dropped",
+         u"\xDCF6"
+         u"a",
+         {"", "a"}},
+        {"high half then a letter: the half is dropped",
+         u"\xD83D"
+         u"a",
+         {"", "a"}},
+        {"high half then a control: dropped", u"\xD83D\r\xDCF6", {"", "", ""}},
+        {"second high half replaces the first", u"\xD83D\xD83D\xDE00", {"", "", "\U0001F600"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TypedTextJoiner joiner;
+        std::vector<std::string> sent;
+        for (char16_t unit : c.units) sent.push_back(joiner.take(unit));
+        EXPECT_EQ(sent, c.sent);
+    }
 }
 
 }  // namespace

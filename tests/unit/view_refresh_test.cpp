@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/case_fold.h"
 #include "views/view_refresh.h"
 
 namespace {
@@ -35,11 +36,22 @@ Rows sorted(const ViewTable& table, size_t column, bool ascending, Rows rows,
     return rows;
 }
 
-TEST(ViewFilter, FindTextIsCutAndLowerCasedByteWise) {
+std::string repeated(std::string_view text, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) out += text;
+    return out;
+}
+
+TEST(ViewFilter, FindTextIsCutInCharactersAndCaseFolded) {
     EXPECT_EQ(normalizedFindText("ETHer-1_Z"), "ether-1_z");
-    EXPECT_EQ(normalizedFindText("\xC9T\xE9"), "\xC9t\xE9");  // only A-Z fold
+    EXPECT_EQ(normalizedFindText("\u00C9T\u00E9 \u03A3\u03C2 \u0416"),
+              "\u00E9t\u00E9 \u03C3\u03C3 \u0436");               // ÉTé Σς Ж
+    EXPECT_EQ(normalizedFindText("\xC9T\xE9"), "\uFFFDt\uFFFD");  // not UTF-8: U+FFFD, as shown
     EXPECT_EQ(normalizedFindText(std::string_view("ab\0CD", 5)), "ab");
     EXPECT_EQ(normalizedFindText(std::string(300, 'Q')), std::string(kFindTextLimit, 'q'));
+    EXPECT_EQ(normalizedFindText(repeated("\u00C9", 300)), repeated("\u00E9", kFindTextLimit));
+    const std::string emoji = "\U0001F4F6";
+    EXPECT_EQ(normalizedFindText(std::string(254, 'a') + emoji + "b"), std::string(254, 'a') + emoji);
 }
 
 TEST(ViewFilter, MatchesAnyCellIgnoringTheCaseOfAsciiLetters) {
@@ -56,8 +68,9 @@ TEST(ViewFilter, MatchesAnyCellIgnoringTheCaseOfAsciiLetters) {
         Rows rows;
     };
     const Case cases[] = {
-        {"ETH", {0, 1, 3}}, {"eth", {0, 1, 3}}, {"\xC9", {2}}, {"\xE9", {3}},        {"X\xC9Y", {2}},
-        {"10.1", {5}},      {"bridge", {1}},    {"up", {0}},   {"nothing here", {}}, {"", {0, 1, 2, 3, 4, 5}},
+        // Latin-1 bytes are not UTF-8: in the find text and in a cell they are U+FFFD, as shown.
+        {"ETH", {0, 1, 3}}, {"eth", {0, 1, 3}}, {"\xC9", {2, 3}}, {"\xE9", {2, 3}},     {"X\xC9Y", {2, 3}},
+        {"10.1", {5}},      {"bridge", {1}},    {"up", {0}},      {"nothing here", {}}, {"", {0, 1, 2, 3, 4, 5}},
         {"ether1up", {}},                    // the cells of a row are not joined
         {"0ethernet", {}},  {"upwlan", {}},  // nor are neighbouring rows
     };
@@ -97,46 +110,135 @@ TEST(ViewFilter, OnlyTheFirst255BytesOfTheFindTextCount) {
     EXPECT_EQ(filtered(table, std::string(256, 'A')), (Rows{1, 2}));
 }
 
-std::string lowered(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+TEST(ViewFilter, CaseInsensitiveBeyondAscii) {
+    const ViewTable table = tableOf({
+        {"B\u00FCro", "Caf\u00E9"},                    // 0: Büro, Café
+        {"\u00C9T\u00C9", "\u00DCBER"},                // 1: ÉTÉ, ÜBER
+        {"\u03A3\u039F\u03A6\u0399\u0391\u03A3"},      // 2: ΣΟΦΙΑΣ
+        {"\u03C3\u03BF\u03C6\u03AF\u03B1\u03C2"},      // 3: σοφίας
+        {"\u0416\u0423\u0420\u041D\u0410\u041B"},      // 4: ЖУРНАЛ
+        {"\u0436\u0443\u0440\u043D\u0430\u043B"},      // 5: журнал
+        {"\u6771\u4EAC-gw", "G\u00E4ste \U0001F4F6"},  // 6: 東京-gw, Gäste 📶
+        {"\u212Aelvin", "Ma\u017Ft"},                  // 7: Kelvin sign, long s
+        {"\u023Ax"},                                   // 8: Ⱥ, whose folding is a byte longer
+        {"plain ascii"},                               // 9
+    });
+    struct Case {
+        const char* find;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {"caf\u00E9", {0}},
+        {"CAF\u00C9", {0}},
+        {"b\u00DCro", {0}},
+        {"\u00E9t\u00E9", {1}},
+        {"\u00FCber", {1}},
+        {"\u00E9", {0, 1}},
+        {"G\u00C4STE", {6}},
+        {"\u00E9x", {}},
+        // σοφ, ας and ΑΣ: final sigma too
+        {"\u03C3\u03BF\u03C6", {2, 3}},
+        {"\u03B1\u03C2", {2, 3}},
+        {"\u0391\u03A3", {2, 3}},
+        // Жур, РН
+        {"\u0416\u0443\u0440", {4, 5}},
+        {"\u0420\u041D", {4, 5}},
+        {"\u6771\u4EAC", {6}},
+        {"-GW", {6}},
+        {"\U0001F4F6", {6}},
+        // Non-ASCII forms of k and s; a character whose folding is longer or shorter
+        {"kelvin", {7}},
+        {"MAST", {7}},
+        {"st", {6, 7}},
+        {"s", {6, 7, 9}},
+        {"\u2C65X", {8}},
+        {"\u023A", {8}},
+        {"ASCII", {9}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.find);
+        EXPECT_EQ(filtered(table, c.find), c.rows);
+    }
+}
+
+TEST(ViewFilter, InvalidUtf8NeverHidesTheOtherCells) {
+    const ViewTable table = tableOf({
+        {"\xFF\xFE", "eth0"},                  // 0
+        {"cut \xE2\x82", "\xA9ok"},            // 1: a cut sequence at a cell's end, a stray byte
+        {"\xE6\x9D", "\xB1"},                  // 2: one character split over two cells stays two parts
+        {"ok \xF0\x9F\x93", "", "last \xC3"},  // 3
+    });
+    EXPECT_EQ(filtered(table, "ETH0"), (Rows{0}));
+    EXPECT_EQ(filtered(table, "OK"), (Rows{1, 3}));
+    EXPECT_EQ(filtered(table, "cut \uFFFD"), (Rows{1}));
+    EXPECT_EQ(filtered(table, "\uFFFDok"), (Rows{1}));
+    EXPECT_EQ(filtered(table, "\u6771"), (Rows{}));
+    EXPECT_EQ(filtered(table, "LAST"), (Rows{3}));
+    EXPECT_EQ(filtered(table, "\uFFFD\uFFFD"), (Rows{0}));
+}
+
+TEST(ViewFilter, TheLimitCountsCharacters) {
+    const std::string e = "\u00E9", E = "\u00C9";
+    const ViewTable table = tableOf({{repeated(e, 254)}, {repeated(e, 255)}, {"x" + repeated(E, 255) + "y"}});
+    EXPECT_EQ(filtered(table, repeated(E, 255) + "zzz"), (Rows{1, 2}));
+    EXPECT_EQ(filtered(table, repeated(E, 300)), (Rows{1, 2}));
+}
+
+// The reference: a case-folded copy of every cell, searched one by one.
+std::string folded(std::string_view text) {
+    std::string out;
+    appendCaseFolded(text, out);
     return out;
 }
 
+// Characters of both cases, of every length, some that fold to another length, and invalid parts.
+const std::vector<std::string> kPieces = {
+    "a",      "A",      "b",          "B",      "1",      ".",      "s",        "S",      "k",      "K",
+    "\u017F", "\u212A", "\u00E9",     "\u00C9", "\u03C3", "\u03A3", "\u03C2",   "\u0416", "\u0436", "\u0440",
+    "\u0420", "\u6771", "\U0001F4F6", "\u023A", "\u2C65", "\xC9",   "\xE2\x82", "\x80",   "\uFFFD",
+};
+
 TEST(ViewFilter, AgreesWithCellByCellSearchOnRandomTables) {
     std::mt19937 random(7);
-    const std::string alphabet = "aAbB1.\xC9\xE9";
-    auto text = [&](size_t maxLength) {
-        std::string s(random() % (maxLength + 1), ' ');
-        for (char& c : s) c = alphabet[random() % alphabet.size()];
+    auto text = [&](size_t maxPieces) {
+        std::string s;
+        for (size_t n = random() % (maxPieces + 1); n > 0; --n) s += kPieces[random() % kPieces.size()];
         return s;
     };
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 60; ++round) {
         ViewTable table;
         std::vector<std::vector<std::string>> rows(random() % 60);
+        // Some tables all ASCII, so the byte-wise search meets long runs of it.
+        const bool asciiOnly = round % 4 == 0;
         for (auto& cells : rows) {
-            cells.resize(random() % 4);
+            cells.resize(random() % 5);
             RowBuilder builder(table);
-            for (std::string& cell : cells) builder.cell(cell = text(12));
+            for (std::string& cell : cells) {
+                cell = text(12);
+                if (asciiOnly)
+                    for (char& c : cell) c = char(c & 0x7F) < ' ' ? 'q' : char(c & 0x7F);
+                builder.cell(cell);
+            }
         }
-        for (int probe = 0; probe < 10; ++probe) {
-            // Short random texts, or a piece of a cell with its letters' case flipped.
+        for (int probe = 0; probe < 12; ++probe) {
+            // Short random texts, or a piece of a cell (cut anywhere, even inside a character) with the
+            // case of its ASCII letters flipped.
             std::string find = text(3);
             const auto& row = rows.empty() ? std::vector<std::string>() : rows[random() % rows.size()];
             if (probe % 2 && !row.empty()) {
                 const std::string& cell = row[random() % row.size()];
                 size_t from = random() % (cell.size() + 1);
-                find = cell.substr(from, random() % 9);
+                find = cell.substr(from, random() % 12);
                 for (char& c : find)
                     if (std::isalpha(static_cast<unsigned char>(c)) && c > 0) c ^= 0x20;
             }
+            const std::string needle = normalizedFindText(find);
             Rows expected;
             for (size_t r = 0; r < rows.size(); ++r)
-                if (find.empty()) expected.push_back(RowIndex(r));
-            for (size_t r = 0; r < rows.size() && !find.empty(); ++r)
+                if (needle.empty()) expected.push_back(RowIndex(r));
+            for (size_t r = 0; r < rows.size() && !needle.empty(); ++r)
                 for (const std::string& cell : rows[r])
-                    if (lowered(cell).find(lowered(find)) != std::string::npos) {
+                    if (folded(cell).find(needle) != std::string::npos) {
                         expected.push_back(RowIndex(r));
                         break;
                     }
@@ -165,6 +267,22 @@ TEST(ViewSort, CaseFoldedAndLongerThanTheComparedPrefix) {
     EXPECT_EQ(sorted(table, 0, false, {0, 1, 2, 3, 4, 5}), (Rows{0, 3, 4, 1, 2, 5}));
 }
 
+TEST(ViewSort, BeyondAsciiByFoldedCodePoint) {
+    const ViewTable table = tableOf({
+        {"\u00C9t\u00E9"},  // 0: Été
+        {"zz"},             // 1
+        {"\u00E9t\u00E9"},  // 2: été, equal to row 0
+        {"\u0416"},         // 3: Ж
+        {"\u0436"},         // 4: ж, equal to row 3
+        {"Ab"},             // 5
+        {"\U0001F4F6"},     // 6: beyond the Basic Multilingual Plane
+        {"\xFF"},           // 7: invalid, sorts as U+FFFD
+        {"\u00E9"},         // 8: é, a prefix of row 2
+    });
+    EXPECT_EQ(sorted(table, 0, true, {0, 1, 2, 3, 4, 5, 6, 7, 8}), (Rows{5, 1, 8, 0, 2, 3, 4, 7, 6}));
+    EXPECT_EQ(sorted(table, 0, false, {0, 1, 2, 3, 4, 5, 6, 7, 8}), (Rows{6, 7, 3, 4, 0, 2, 8, 1, 5}));
+}
+
 TEST(ViewSort, EqualKeysKeepTheirOrderInBothDirections) {
     const ViewTable table = tableOf({{"b"}, {"a", "1"}, {"B"}, {"A"}, {"b"}});
     EXPECT_EQ(sorted(table, 0, true, {0, 1, 2, 3, 4}), (Rows{1, 3, 0, 2, 4}));
@@ -189,6 +307,13 @@ TEST(ViewSort, KeysFromTheAppenderDecide) {
     const ViewTable table = tableOf({{"ccc"}, {"a"}, {""}, {"bb"}, {"z"}});
     EXPECT_EQ(sorted(table, 0, true, {0, 1, 2, 3, 4}, byLengthThenNul), (Rows{2, 1, 4, 3, 0}));
     EXPECT_EQ(sorted(table, 0, false, {0, 1, 2, 3, 4}, byLengthThenNul), (Rows{0, 3, 1, 4, 2}));
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
 }
 
 // Keys shaped like the platform's: two bytes a character, many of them zero, and a zero at the end.
