@@ -15,7 +15,8 @@
 
 class WsPeer {
 public:
-    enum class Mode { Answer, Silent, Trickle };
+    // NoRead: answers the upgrade and its greeting, then never reads again, with a small receive buffer.
+    enum class Mode { Answer, Silent, Trickle, NoRead };
     struct ClientFrame {
         int opcode = 0;
         bool masked = false;
@@ -33,6 +34,10 @@ public:
         address.sin_family = AF_INET;
         address.sin_port = htons(8291);
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (mode_ == Mode::NoRead) {
+            int small = 4096;
+            setsockopt(listener_, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&small), sizeof small);
+        }
         listening_ =
             bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(listener_, 16) == 0;
         acceptor_ = std::thread([this] { serve(); });
@@ -156,6 +161,11 @@ private:
         }
         ++sessions_;
         if (!greeting_.empty()) sendOutput(greeting_);
+        if (mode_ == Mode::NoRead) {
+            while (!stopping_) Sleep(50);
+            finish(s, true);
+            return;
+        }
         readFrames(s);
         finish(s, true);
     }
