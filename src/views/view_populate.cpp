@@ -88,11 +88,17 @@ void populateTable(std::string_view viewKey, ViewTable& table) {
     const ViewHandler* handler = findHandler(viewKey);
     if (!handler) return;
     JsonDocument answer = fetchAnswer(*handler, table);
-    handler->rows(answer.root(), table);
+    table.setByteLimit(rowByteLimit(answer.textSize()));
+    buildRows(viewKey, answer.root(), table);
 }
 
 bool hasViewHandler(std::string_view viewKey) { return findHandler(viewKey) != nullptr; }
 
 void buildRows(std::string_view viewKey, const JsonValue& answer, ViewTable& table) {
     if (const ViewHandler* handler = findHandler(viewKey)) handler->rows(answer, table);
+    // Rows past the limit (or past the memory there was) are no table at all.
+    if (table.overLimit()) {
+        table.clear();
+        table.statusMessage = kLoadFailed;
+    }
 }

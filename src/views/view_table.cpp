@@ -4,10 +4,21 @@
 #include <cstring>
 #include <limits>
 
+#include "json/alloc_fault.h"
 #include "json/json.h"
 
 namespace {
 constexpr size_t kStoreLimit = std::numeric_limits<uint32_t>::max();
+// Rows may take twice their answer; a small answer still makes its property rows.
+constexpr size_t kRowBytesPerAnswerByte = 2;
+constexpr size_t kRowBytesFloor = size_t{4} << 20;
+// Smallest step a store grows by, in elements.
+constexpr size_t kMinGrowth = 64;
+}  // namespace
+
+size_t rowByteLimit(size_t answerSize) {
+    size_t most = (SIZE_MAX - kRowBytesFloor) / kRowBytesPerAnswerByte;
+    return std::min(answerSize, most) * kRowBytesPerAnswerByte + kRowBytesFloor;
 }
 
 size_t ViewTable::cellCount(size_t row) const {
@@ -57,32 +68,82 @@ void ViewTable::setCell(size_t row, size_t column, std::string_view text) {
     }
     if (text_.size() - room + text.size() + 1 > kStoreLimit) return;
     size_t grow = text.size() + 1 - room;
-    text_.insert(start + room, grow, '\0');
+    text_.insert(text_.begin() + ptrdiff_t(start + room), grow, '\0');
     std::copy(text.begin(), text.end(), text_.begin() + ptrdiff_t(start));
     text_[start + text.size()] = '\0';
     for (size_t i = index + 1; i < cellStart_.size(); ++i) cellStart_[i] += uint32_t(grow);
 }
 
 void ViewTable::clear() {
-    text_.clear();
+    std::vector<char>().swap(text_);
+    std::vector<uint32_t>().swap(cellStart_);
+    std::vector<uint32_t>().swap(rowFirstCell_);
+    std::vector<FileEntry>().swap(fileEntries);
     cellStart_.assign(1, 0);
     rowFirstCell_.assign(1, 0);
-    fileEntries.clear();
+    fileTextBytes_ = 0;
     statusMessage.clear();
+    byteLimit_ = SIZE_MAX;
+    overLimit_ = false;
+}
+
+size_t ViewTable::memoryFootprint() const {
+    return text_.capacity() + (cellStart_.capacity() + rowFirstCell_.capacity()) * sizeof(uint32_t) +
+           fileEntries.capacity() * sizeof(FileEntry) + fileTextBytes_;
+}
+
+template <typename Store>
+bool ViewTable::makeRoom(Store& store, size_t more) {
+    if (store.capacity() - store.size() >= more) return true;
+    if (overLimit_) return false;
+    constexpr size_t element = sizeof(typename Store::value_type);
+    size_t others = memoryFootprint() - store.capacity() * element;
+    size_t room = byteLimit_ > others ? (byteLimit_ - others) / element : 0;
+    size_t need = store.size() + more;
+    if (need > room || allocationFails(AllocSite::RowStore)) {
+        overLimit_ = true;
+        return false;
+    }
+    // Doubling, but near the limit only half of what is left, so the other
+    // stores can still grow.
+    size_t want = std::max(need, std::max(store.capacity() * 2, kMinGrowth));
+    size_t capacity = std::min(want, need + (room - need) / 2);
+    try {
+        store.reserve(capacity);
+    } catch (const std::bad_alloc&) {
+        overLimit_ = true;
+        return false;
+    }
+    return true;
+}
+
+void ViewTable::addFileEntry(FileEntry entry) {
+    if (fileEntries.size() >= rowCount()) return;  // its row was dropped
+    if (entry.path.size() > byteLimit_ || memoryFootprint() > byteLimit_ - entry.path.size() ||
+        !makeRoom(fileEntries, 1)) {
+        overLimit_ = true;
+        return;
+    }
+    fileTextBytes_ += entry.path.size();
+    fileEntries.push_back(std::move(entry));
 }
 
 RowBuilder::RowBuilder(ViewTable& table)
-    : table_(table), rowTextStart_(table.text_.size()), rowCellStart_(table.cellStart_.size() - 1) {}
+    : table_(table),
+      rowTextStart_(table.text_.size()),
+      rowCellStart_(table.cellStart_.size() - 1),
+      overflow_(table.overLimit_) {}
 
 RowBuilder& RowBuilder::cell(std::string_view text) {
     if (!open_ || overflow_) return *this;
     // A NUL inside router text would split the cell: the cell ends there.
     text = text.substr(0, text.find('\0'));
-    if (table_.text_.size() + text.size() + 1 > kStoreLimit) {
+    if (table_.text_.size() + text.size() + 1 > kStoreLimit || !table_.makeRoom(table_.text_, text.size() + 1) ||
+        !table_.makeRoom(table_.cellStart_, 1)) {
         overflow_ = true;
         return *this;
     }
-    table_.text_.append(text);
+    table_.text_.insert(table_.text_.end(), text.begin(), text.end());
     table_.text_.push_back('\0');
     table_.cellStart_.push_back(uint32_t(table_.text_.size()));
     return *this;
@@ -96,7 +157,7 @@ RowBuilder& RowBuilder::cell(const JsonValue& value, std::string_view fallback) 
 void RowBuilder::end() {
     if (!open_) return;
     open_ = false;
-    if (overflow_) {
+    if (overflow_ || !table_.makeRoom(table_.rowFirstCell_, 1)) {
         table_.text_.resize(rowTextStart_);
         table_.cellStart_.resize(rowCellStart_ + 1);
         return;
