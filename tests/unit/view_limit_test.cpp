@@ -62,18 +62,19 @@ TEST_F(RowLimit, AnswersPastTheirBudgetFailTheLoad) {
         const char* label;
         std::string_view key;
         std::string answer;
+        bool parses;  // false: the reader refuses it; true: it is the rows that pass the limit
     } cases[] = {
-        // The reader refuses these: a node per byte or two.
-        {"commas", "routes", R"({"ok":true,"routes":[)" + std::string(4 << 20, ',')},
-        {"zeros", "routes", arrayAnswer("routes", "0", 2 << 20)},
-        // These parse, but every element is a row of fallbacks.
-        {"short strings as routes", "routes", arrayAnswer("routes", R"("abcdef")", 500000)},
-        {"short strings as interfaces", "interfaces", arrayAnswer("interfaces", R"("abcdef")", 500000)},
-        {"short strings as files", "files", arrayAnswer("items", R"("abcdef")", 500000)},
-        {"files with a path each", "files", arrayAnswer("items", R"({"path":"/flash/a.txt"})", 500000)},
+        {"commas", "routes", R"({"ok":true,"routes":[)" + std::string(4 << 20, ','), false},
+        {"zeros", "routes", arrayAnswer("routes", "0", 2 << 20), false},
+        // Every element is a row of fallbacks.
+        {"short strings as routes", "routes", arrayAnswer("routes", R"("abcdef")", 250000), true},
+        {"short strings as interfaces", "interfaces", arrayAnswer("interfaces", R"("abcdef")", 150000), true},
+        {"short strings as files", "files", arrayAnswer("items", R"("abcdef")", 100000), true},
+        {"files with a path each", "files", arrayAnswer("items", R"({"path":"/flash/a.txt"})", 150000), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
+        EXPECT_EQ(parseJson(c.answer).cutShort(), !c.parses);
         ViewTable table = populateFrom(c.key, c.answer);
         EXPECT_EQ(table.statusMessage, "Unable to load router data.");
         EXPECT_EQ(table.rowCount(), 0u);
