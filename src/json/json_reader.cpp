@@ -143,15 +143,22 @@ public:
         if (need > left) throw OverBudget();
         return std::min(want, left);
     }
-    void* takeScratch(size_t bytes) {
-        void* p = allocate(bytes);
-        scratch_ += bytes;
+    // Moves a scratch run of oldBytes, of which used hold records, to one of newBytes.
+    void* regrowScratch(void* old, size_t oldBytes, size_t used, size_t newBytes) {
+        if (allocationFails(AllocSite::JsonReader)) throw std::bad_alloc();
+        void* p = wipe_ ? moveWiping(old, oldBytes, used, newBytes) : moveInPlace(old, newBytes);
+        scratch_ += newBytes;
         notePeak();
+        scratch_ -= oldBytes;
         return p;
     }
-    void giveScratch(void* p, size_t bytes) {
-        if (wipe_) secureWipe(p, bytes);
-        ::operator delete(p);
+    void freeScratch(void* p, size_t bytes) {
+        if (wipe_) {
+            secureWipe(p, bytes);
+            ::operator delete(p);
+        } else {
+            std::free(p);
+        }
         scratch_ -= bytes;
     }
     // Memory taken through the standard library (the key table): counted only.
@@ -171,6 +178,23 @@ private:
     }
     void notePeak() { peak_ = std::max(peak_, tree_ + scratch_); }
 
+    // Secret text: a fresh run, and the old one wiped before it goes.
+    [[gnu::noinline]] static void* moveWiping(void* old, size_t oldBytes, size_t used, size_t newBytes) {
+        void* p = ::operator new(newBytes);
+        if (used != 0) std::memcpy(p, old, used);
+        if (old) {
+            secureWipe(old, oldBytes);
+            ::operator delete(old);
+        }
+        return p;
+    }
+    // Plain text: a large run is moved by remapping its pages rather than copying them.
+    [[gnu::noinline]] static void* moveInPlace(void* old, size_t newBytes) {
+        void* p = std::realloc(old, newBytes);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+
     size_t budget_;
     size_t tree_ = 0;
     size_t scratch_ = 0;
@@ -187,7 +211,7 @@ public:
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
     ~Scratch() {
-        if (data_) memory_.giveScratch(data_, cap_ * sizeof(T));
+        if (data_) memory_.freeScratch(data_, cap_ * sizeof(T));
     }
 
     T* push() {
@@ -214,10 +238,7 @@ private:
         size_t need = size_ + more;
         size_t want = std::max(need, cap_ ? cap_ * 2 : size_t{64});
         size_t cap = memory_.scratchRoom(need * sizeof(T), want * sizeof(T)) / sizeof(T);
-        T* p = static_cast<T*>(memory_.takeScratch(cap * sizeof(T)));
-        if (size_ != 0) std::memcpy(static_cast<void*>(p), data_, size_ * sizeof(T));
-        if (data_) memory_.giveScratch(data_, cap_ * sizeof(T));
-        data_ = p;
+        data_ = static_cast<T*>(memory_.regrowScratch(data_, cap_ * sizeof(T), size_ * sizeof(T), cap * sizeof(T)));
         cap_ = cap;
     }
 

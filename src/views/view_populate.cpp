@@ -98,7 +98,7 @@ void buildRows(std::string_view viewKey, const JsonValue& answer, ViewTable& tab
     if (const ViewHandler* handler = findHandler(viewKey)) handler->rows(answer, table);
     // Rows past the limit (or past the memory there was) are no table at all.
     if (table.overLimit()) {
-        table.clear();
+        table.release();
         table.statusMessage = kLoadFailed;
     }
 }

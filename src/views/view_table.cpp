@@ -12,8 +12,6 @@ constexpr size_t kStoreLimit = std::numeric_limits<uint32_t>::max();
 // Rows may take twice their answer; a small answer still makes its property rows.
 constexpr size_t kRowBytesPerAnswerByte = 2;
 constexpr size_t kRowBytesFloor = size_t{4} << 20;
-// Smallest step a store grows by, in elements.
-constexpr size_t kMinGrowth = 64;
 }  // namespace
 
 size_t rowByteLimit(size_t answerSize) {
@@ -68,23 +66,40 @@ void ViewTable::setCell(size_t row, size_t column, std::string_view text) {
     }
     if (text_.size() - room + text.size() + 1 > kStoreLimit) return;
     size_t grow = text.size() + 1 - room;
-    text_.insert(text_.begin() + ptrdiff_t(start + room), grow, '\0');
+    text_.insert(start + room, grow, '\0');
     std::copy(text.begin(), text.end(), text_.begin() + ptrdiff_t(start));
     text_[start + text.size()] = '\0';
     for (size_t i = index + 1; i < cellStart_.size(); ++i) cellStart_[i] += uint32_t(grow);
 }
 
 void ViewTable::clear() {
-    std::vector<char>().swap(text_);
-    std::vector<uint32_t>().swap(cellStart_);
-    std::vector<uint32_t>().swap(rowFirstCell_);
-    std::vector<FileEntry>().swap(fileEntries);
+    text_.clear();
     cellStart_.assign(1, 0);
     rowFirstCell_.assign(1, 0);
+    fileEntries.clear();
     fileTextBytes_ = 0;
     statusMessage.clear();
     byteLimit_ = SIZE_MAX;
     overLimit_ = false;
+}
+
+void ViewTable::releaseStores() {
+    std::string().swap(text_);
+    std::vector<uint32_t>(1, 0).swap(cellStart_);
+    std::vector<uint32_t>(1, 0).swap(rowFirstCell_);
+    std::vector<FileEntry>().swap(fileEntries);
+    fileTextBytes_ = 0;
+}
+
+void ViewTable::release() {
+    clear();
+    releaseStores();
+}
+
+void ViewTable::setByteLimit(size_t bytes) {
+    // An empty table may still hold the memory of a larger load: it must not count here.
+    if (rowCount() == 0 && memoryFootprint() > bytes) releaseStores();
+    byteLimit_ = bytes;
 }
 
 size_t ViewTable::memoryFootprint() const {
@@ -92,9 +107,25 @@ size_t ViewTable::memoryFootprint() const {
            fileEntries.capacity() * sizeof(FileEntry) + fileTextBytes_;
 }
 
+namespace {
+
+// Exactly capacity, not the doubling the string would choose on its own.
+void reserveExactly(std::string& store, size_t capacity) {
+    std::string grown;
+    grown.reserve(capacity);
+    grown.append(store);
+    store.swap(grown);
+}
+
+template <typename T>
+void reserveExactly(std::vector<T>& store, size_t capacity) {
+    store.reserve(capacity);
+}
+
+}  // namespace
+
 template <typename Store>
-bool ViewTable::makeRoom(Store& store, size_t more) {
-    if (store.capacity() - store.size() >= more) return true;
+bool ViewTable::growStore(Store& store, size_t more) {
     if (overLimit_) return false;
     constexpr size_t element = sizeof(typename Store::value_type);
     size_t others = memoryFootprint() - store.capacity() * element;
@@ -106,10 +137,9 @@ bool ViewTable::makeRoom(Store& store, size_t more) {
     }
     // Doubling, but near the limit only half of what is left, so the other
     // stores can still grow.
-    size_t want = std::max(need, std::max(store.capacity() * 2, kMinGrowth));
-    size_t capacity = std::min(want, need + (room - need) / 2);
+    size_t want = std::max(need, store.capacity() * 2);
     try {
-        store.reserve(capacity);
+        reserveExactly(store, std::min(want, need + (room - need) / 2));
     } catch (const std::bad_alloc&) {
         overLimit_ = true;
         return false;
@@ -143,7 +173,7 @@ RowBuilder& RowBuilder::cell(std::string_view text) {
         overflow_ = true;
         return *this;
     }
-    table_.text_.insert(table_.text_.end(), text.begin(), text.end());
+    table_.text_.append(text);
     table_.text_.push_back('\0');
     table_.cellStart_.push_back(uint32_t(table_.text_.size()));
     return *this;

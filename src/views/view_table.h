@@ -37,14 +37,16 @@ public:
 
     // Replaces one existing cell (live values); a cell that does not exist is left alone.
     void setCell(size_t row, size_t column, std::string_view text);
-    // Empties the table, gives its memory back and removes the byte limit.
+    // Empties the table and removes the byte limit; the memory stays for the next load.
     void clear();
+    // The same, and the memory goes back.
+    void release();
 
     // A hostile answer can ask for a row of fallbacks per byte: rows and file
     // entries added from now on may take at most this many bytes in all (see
     // memoryFootprint). The row that would pass it, and every later one, is
     // dropped, and overLimit() turns true; so does a failed allocation.
-    void setByteLimit(size_t bytes) { byteLimit_ = bytes; }
+    void setByteLimit(size_t bytes);
     bool overLimit() const { return overLimit_; }
     // Bytes held for the text, the offsets and the file entries.
     size_t memoryFootprint() const;
@@ -52,7 +54,7 @@ public:
     void addFileEntry(FileEntry entry);
 
     // The store, for the filter: rows are contiguous and in order, cells separated by NULs.
-    std::string_view text() const { return std::string_view(text_.data(), text_.size()); }
+    std::string_view text() const { return text_; }
     size_t rowTextBegin(size_t row) const { return cellStart_[rowFirstCell_[row]]; }
     size_t rowTextEnd(size_t row) const { return cellStart_[rowFirstCell_[row + 1]]; }
     // Row whose text holds the byte at offset (offset < text().size()).
@@ -66,9 +68,14 @@ private:
     // Room for more elements of one of the stores, within the limit; false (and
     // overLimit) when there is none.
     template <typename Store>
-    bool makeRoom(Store& store, size_t more);
+    bool makeRoom(Store& store, size_t more) {
+        return store.capacity() - store.size() >= more || growStore(store, more);
+    }
+    template <typename Store>
+    bool growStore(Store& store, size_t more);
+    void releaseStores();
 
-    std::vector<char> text_;              // growth is decided here, so the limit holds exactly
+    std::string text_;                    // grown here, never by itself, so the limit holds exactly
     std::vector<uint32_t> cellStart_;     // offset of each cell; one more entry: end of the store
     std::vector<uint32_t> rowFirstCell_;  // first cell of each row; one more entry: cell count
     size_t fileTextBytes_ = 0;

@@ -84,6 +84,8 @@ TEST_F(RowLimit, AnswersPastTheirBudgetFailTheLoad) {
 }
 
 TEST_F(RowLimit, RealAnswersStayWithinTheirLimit) {
+    const std::string file = R"({"name":"backup-2024.backup","type":"file","size":48213,"modified":"2024-05-01 12:00",)"
+                             R"("path":"/storage/backup-2024.backup","removable":true,"restorable":true})";
     const struct {
         std::string_view key;
         std::string answer;
@@ -94,18 +96,15 @@ TEST_F(RowLimit, RealAnswersStayWithinTheirLimit) {
                      R"({"dst":"100.64.0.0/30","gateway":"10.20.0.2","dev":"wg-site","protocol":"bgp","metric":20})",
                      200000),
          200000},
-        {"files",
-         arrayAnswer("items",
-                     R"({"name":"backup-2024.backup","type":"file","size":48213,"modified":"2024-05-01 12:00",)"
-                     R"("path":"/storage/backup-2024.backup","removable":true,"restorable":true})",
-                     50000),
-         50000},
+        // The memory the last load left behind does not count against a small answer.
+        {"files", arrayAnswer("items", file, 10), 10},
+        {"files", arrayAnswer("items", file, 50000), 50000},
         {"log", arrayAnswer("lines", R"("2024-05-01 12:00:01 system,info router rebooted")", 100000), 100000},
         {"resources", "", 0},  // no answer: the labels with their fallbacks
     };
+    ViewTable table;  // one window, loaded again and again
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
-        ViewTable table;
         setFakeTransport(fakeAnswer(c.answer));
         populateTable(c.key, table);
         EXPECT_GT(table.rowCount(), 0u);
