@@ -251,7 +251,7 @@ private:
 }  // namespace
 
 struct JsonReader {
-    static JsonDocument parse(std::string_view text, bool wipe);
+    static JsonDocument parse(std::string_view text, bool wipe, size_t budget);
 
     using Member = JsonValue::Member;
 
@@ -260,8 +260,8 @@ struct JsonReader {
         const char* key;
     };
 
-    JsonReader(JsonDocument& d, std::string_view text, bool wipe)
-        : doc(d), p(text.data()), end(text.data() + text.size()), memory(jsonMemoryBudget(text.size()), wipe) {
+    JsonReader(JsonDocument& d, std::string_view text, bool wipe, size_t budget)
+        : doc(d), p(text.data()), end(text.data() + text.size()), memory(budget, wipe) {
         chunk = std::clamp<size_t>((text.size() + 15) & ~size_t{15}, kMinChunk, kMaxChunk);
     }
 
@@ -773,7 +773,11 @@ struct JsonReader {
 };
 
 JsonDocument parseJson(std::string_view text, JsonText kind) {
-    return JsonReader::parse(text, kind == JsonText::Secret);
+    return JsonReader::parse(text, kind == JsonText::Secret, jsonMemoryBudget(text.size()));
+}
+
+JsonDocument parseJsonWithin(std::string_view text, JsonText kind, size_t budget) {
+    return JsonReader::parse(text, kind == JsonText::Secret, budget);
 }
 
 size_t jsonMemoryBudget(size_t textSize) {
@@ -781,13 +785,13 @@ size_t jsonMemoryBudget(size_t textSize) {
     return std::min(textSize, most) * kBudgetPerByte + kBudgetFloor;
 }
 
-JsonDocument JsonReader::parse(std::string_view text, bool wipe) {
+JsonDocument JsonReader::parse(std::string_view text, bool wipe, size_t budget) {
     // Lengths and counts are 32-bit; answers are capped far below this.
     if (text.size() > std::numeric_limits<uint32_t>::max()) text = text.substr(0, std::numeric_limits<uint32_t>::max());
     JsonDocument doc;
     doc.wipe_ = wipe;
     doc.textSize_ = text.size();
-    JsonReader reader(doc, text, wipe);
+    JsonReader reader(doc, text, wipe, budget);
     try {
         reader.readValue(doc.root_, 0);
     } catch (const OverBudget&) {

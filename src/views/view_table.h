@@ -75,7 +75,7 @@ private:
     bool growStore(Store& store, size_t more);
     void releaseStores();
 
-    std::string text_;                    // grown here, never by itself, so the limit holds exactly
+    std::string text_;                    // rows grow it only through growStore, so the limit holds exactly
     std::vector<uint32_t> cellStart_;     // offset of each cell; one more entry: end of the store
     std::vector<uint32_t> rowFirstCell_;  // first cell of each row; one more entry: cell count
     size_t fileTextBytes_ = 0;
