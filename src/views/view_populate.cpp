@@ -1,5 +1,7 @@
 #include "views/view_populate.h"
 
+#include <new>
+
 #include "json/json.h"
 #include "net/api.h"
 #include "views/view_handlers.h"
@@ -95,9 +97,16 @@ void populateTable(std::string_view viewKey, ViewTable& table) {
 bool hasViewHandler(std::string_view viewKey) { return findHandler(viewKey) != nullptr; }
 
 void buildRows(std::string_view viewKey, const JsonValue& answer, ViewTable& table) {
-    if (const ViewHandler* handler = findHandler(viewKey)) handler->rows(answer, table);
+    const ViewHandler* handler = findHandler(viewKey);
+    if (!handler) return;
+    bool failed = false;
+    try {
+        handler->rows(answer, table);
+    } catch (const std::bad_alloc&) {
+        failed = true;  // a handler's own texts (a path, a formatted size) ran out of memory
+    }
     // Rows past the limit (or past the memory there was) are no table at all.
-    if (table.overLimit()) {
+    if (failed || table.overLimit()) {
         table.release();
         table.statusMessage = kLoadFailed;
     }

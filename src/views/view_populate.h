@@ -14,6 +14,6 @@ bool hasViewHandler(std::string_view viewKey);
 
 // The row-building half of populateTable: appends the rows of the key made from
 // an answer already fetched; calls nothing. Set the table's byte limit first
-// (rowByteLimit of the answer's size): rows that pass it leave the table empty
-// with the status message "Unable to load router data.".
+// (rowByteLimit of the answer's size): rows that pass it, or run out of memory,
+// leave the table empty with the status message "Unable to load router data.".
 void buildRows(std::string_view viewKey, const JsonValue& answer, ViewTable& table);
