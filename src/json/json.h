@@ -85,8 +85,8 @@ public:
     // Length of the text the document was parsed from.
     size_t textSize() const { return textSize_; }
     // Not a whole answer: the text ended inside an object or array (cut short in
-    // transit), or reading it needed more memory than its budget or than there was.
-    // Such a document holds only null.
+    // transit; what was read is kept), or reading it needed more memory than its
+    // budget or than there was (the document holds only null).
     bool cutShort() const { return cutShort_; }
 
 private:
