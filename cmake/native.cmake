@@ -20,6 +20,14 @@ if(UNIT_SOURCES)
   add_test(NAME unittests COMMAND unittests)
 endif()
 
+# Secrets left in freed memory: a program of its own, as it replaces the global allocator.
+file(GLOB SECRET_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/unit/secrets/*.cpp)
+if(SECRET_TEST_SOURCES)
+  add_executable(secrettests ${SECRET_TEST_SOURCES} ${CMAKE_SOURCE_DIR}/tests/unit/fake_transport.cpp)
+  target_link_libraries(secrettests PRIVATE tessaly_core gtest gtest_main)
+  add_test(NAME secrettests COMMAND secrettests)
+endif()
+
 if(TESSALY_SIM AND EXISTS ${CMAKE_SOURCE_DIR}/sim/CMakeLists.txt)
   add_subdirectory(sim)
 endif()

@@ -28,6 +28,8 @@ constexpr KindName kKinds[] = {
     {"ws-close", FaultKind::WsClose, false, false, 0},
     {"ws-oversized", FaultKind::WsOversized, false, false, 0},
     {"chunked-cut", FaultKind::ChunkedCut, false, false, 0},
+    {"comma-flood", FaultKind::CommaFlood, false, true, 47000000},
+    {"ws-flood", FaultKind::WsFlood, false, true, 200000},
 };
 
 std::string_view trim(std::string_view s) {
@@ -58,6 +60,7 @@ bool changesAnswer(FaultKind kind) {
         case FaultKind::RawGarbage:
         case FaultKind::Truncate:
         case FaultKind::ChunkedCut:
+        case FaultKind::CommaFlood:
         case FaultKind::Huge:
         case FaultKind::Drop: return true;
         default: return false;
@@ -106,8 +109,12 @@ bool parseFault(std::string_view text, Fault& fault, std::string& error) {
         error = "garbage is limited to 64 MiB";
         return false;
     }
-    if (found->kind == FaultKind::Huge && value > 1024L * 1024 * 1024) {
-        error = "huge is limited to 1 GiB";
+    if ((found->kind == FaultKind::Huge || found->kind == FaultKind::CommaFlood) && value > 1024L * 1024 * 1024) {
+        error = std::string(found->name) + " is limited to 1 GiB";
+        return false;
+    }
+    if (found->kind == FaultKind::WsFlood && value > 10000000) {
+        error = "ws-flood is limited to 10,000,000 frames";
         return false;
     }
     fault.key = key;
@@ -153,6 +160,9 @@ FaultPlan planFaults(FaultTable& table, const std::string& requestKey) {
                 break;
             case FaultKind::WsOversized:
                 if (requestKey == "ws") plan.wsOversized = true;
+                break;
+            case FaultKind::WsFlood:
+                if (requestKey == "ws") plan.wsFloodFrames = f.value;
                 break;
             default:
                 // Later faults win; a fault for this exact key wins over "*".

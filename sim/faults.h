@@ -20,6 +20,8 @@ enum class FaultKind {
     WsClose,
     WsOversized,
     ChunkedCut,
+    CommaFlood,
+    WsFlood,
 };
 
 struct Fault {
@@ -39,6 +41,7 @@ struct FaultPlan {
     Fault answer;
     bool wsClose = false;
     bool wsOversized = false;
+    long wsFloodFrames = 0;  // one-byte text frames sent before the session starts
 };
 
 struct FaultTable {

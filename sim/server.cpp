@@ -79,7 +79,7 @@ std::string requestKey(const Listener& listener, const HttpRequest& request) {
 
 bool replacesAnswer(FaultKind kind) {
     return kind == FaultKind::Redirect || kind == FaultKind::Html || kind == FaultKind::Empty ||
-           kind == FaultKind::Garbage || kind == FaultKind::RawGarbage;
+           kind == FaultKind::Garbage || kind == FaultKind::RawGarbage || kind == FaultKind::CommaFlood;
 }
 
 void sleepUnlessStopping(SimServer& server, long ms) {
@@ -112,6 +112,21 @@ void sendHuge(Stream& stream, Exchange& exchange, const HttpResponse& response, 
         pad -= n;
     }
     stream.writeAll(suffix);
+}
+
+// An answer that starts a route list and then holds only commas: each one is an
+// element to a lenient reader. Sent as fast as the peer reads, like any answer.
+void sendCommaFlood(Stream& stream, Exchange& exchange, long commas) {
+    const std::string prefix = R"({"ok":true,"routes":[)";
+    size_t left = static_cast<size_t>(commas);
+    exchange.status = 200;
+    if (!stream.writeAll(responseHead(200, "application/json", prefix.size() + left, {}) + prefix)) return;
+    const std::string chunk(64 * 1024, ',');
+    while (left > 0) {
+        size_t n = std::min(left, chunk.size());
+        if (!stream.writeAll(std::string_view(chunk).substr(0, n))) return;
+        left -= n;
+    }
 }
 
 void serveConnection(SimServer& server, int fd, const Listener& listener, sockaddr_storage peer) {
@@ -352,6 +367,7 @@ void sendWithFaults(SimServer& server, Stream& stream, Exchange& exchange, const
             return;
         }
         case FaultKind::Huge: sendHuge(stream, exchange, response, plan.answer.value); return;
+        case FaultKind::CommaFlood: sendCommaFlood(stream, exchange, plan.answer.value); return;
         default: changed = response;
     }
     if (sendResponse(stream, changed)) exchange.status = changed.status;

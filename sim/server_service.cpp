@@ -40,6 +40,22 @@ bool checkUpgrade(SimServer& server, const HttpRequest& request, HttpResponse& a
     return true;
 }
 
+// frames one-byte text frames, the letters a to z over and over, written in
+// large batches so that they arrive as fast as the peer reads.
+bool sendFrameFlood(Stream& stream, long frames) {
+    constexpr size_t kBatch = 20000;
+    std::string batch;
+    batch.reserve(kBatch * 3);
+    for (long i = 0; i < frames; ++i) {
+        batch += encodeServerFrame(kWsText, std::string_view(&"abcdefghijklmnopqrstuvwxyz"[i % 26], 1));
+        if (batch.size() >= kBatch * 3 || i + 1 == frames) {
+            if (!stream.writeAll(batch)) return false;
+            batch.clear();
+        }
+    }
+    return true;
+}
+
 std::string switchingProtocols(const HttpResponse& answer) {
     std::string head = "HTTP/1.1 101 Switching Protocols\r\n";
     for (const auto& [name, value] : answer.extraHeaders) head += name + ": " + value + "\r\n";
@@ -65,6 +81,7 @@ void serveWebsocket(SimServer& server, Stream& stream, Exchange& exchange, const
         stream.writeAll(frame);
         return;
     }
+    if (plan.wsFloodFrames > 0 && !sendFrameFlood(stream, plan.wsFloodFrames)) return;
     struct timeval none = {0, 0};  // a terminal may sit idle for long
     setsockopt(stream.socket(), SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
     ShellHooks hooks;

@@ -61,6 +61,14 @@ TEST_F(FaultTest, AnswerFaultsShapeTheReply) {
              EXPECT_TRUE(j.value("ok", false));
              EXPECT_TRUE(j.contains("interfaces"));
          }},
+        {"interfaces:comma-flood=300000", 200,
+         [](const RawAnswer& r) {
+             const std::string prefix = R"({"ok":true,"routes":[)";
+             ASSERT_EQ(r.body.size(), prefix.size() + 300000);
+             EXPECT_EQ(r.body.compare(0, prefix.size(), prefix), 0);
+             EXPECT_EQ(r.body.find_first_not_of(',', prefix.size()), std::string::npos);
+             EXPECT_NE(r.head.find("Content-Type: application/json"), std::string::npos);
+         }},
         {"*:html,interfaces:status=503", 503, [](const RawAnswer& r) { EXPECT_TRUE(parseBody(r).value("ok", false)); }},
         {"interfaces:status=503,*:html", 503, [](const RawAnswer& r) { EXPECT_TRUE(parseBody(r).value("ok", false)); }},
     };

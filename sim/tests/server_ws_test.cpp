@@ -145,6 +145,27 @@ TEST_F(ServiceTest, TerminalEchoesRunsLinesAndPrompts) {
     EXPECT_FALSE(ws.readFrame(opcode, payload)) << "closed after the close frame";
 }
 
+TEST_F(ServiceTest, FrameFloodComesFirstThenTheSessionGoesOn) {
+    ASSERT_EQ(httpRequest(endpoints.httpPort, "POST", "/sim/fault", "ws:ws-flood").status, 200);
+    WsClient ws;
+    ASSERT_TRUE(ws.open(endpoints.telemetryPort, login())) << ws.reply;
+    int opcode = 0;
+    std::string payload, flood;
+    for (int i = 0; i < 200000; ++i) {
+        ASSERT_TRUE(ws.readFrame(opcode, payload)) << i;
+        ASSERT_EQ(opcode, 1);
+        ASSERT_EQ(payload.size(), 1u);
+        flood += payload;
+    }
+    EXPECT_EQ(flood.substr(0, 28), "abcdefghijklmnopqrstuvwxyzab");
+    EXPECT_EQ(flood.substr(flood.size() - 3), "fgh");  // frame 199,999 carries the letter 199,999 mod 26
+    std::string prompt;
+    ASSERT_TRUE(ws.readFrame(opcode, prompt));
+    EXPECT_GT(prompt.size(), 1u);
+    ASSERT_TRUE(ws.sendFrame(1, "exit\r"));
+    EXPECT_EQ(ws.readTextUntil("logout\r\n"), "exit\r\nlogout\r\n");
+}
+
 TEST_F(ServiceTest, TerminalClosesOnUnmaskedFramesAndExit) {
     std::string token = login();
     int opcode = 0;

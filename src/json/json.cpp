@@ -5,6 +5,8 @@
 #include <cmath>
 #include <new>
 
+#include "net/secure_wipe.h"
+
 static_assert(sizeof(JsonValue) == 16, "nodes are kept compact: large answers hold millions");
 
 const JsonValue& jsonNull() {
@@ -108,13 +110,7 @@ const JsonValue& JsonValue::memberValue(size_t index) const {
 
 JsonDocument::JsonDocument() = default;
 
-JsonDocument::JsonDocument(JsonDocument&& other) noexcept
-    : root_(other.root_), blocks_(other.blocks_), footprint_(other.footprint_), cutShort_(other.cutShort_) {
-    other.root_ = JsonValue();
-    other.blocks_ = nullptr;
-    other.footprint_ = 0;
-    other.cutShort_ = false;
-}
+JsonDocument::JsonDocument(JsonDocument&& other) noexcept { *this = std::move(other); }
 
 JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
     if (this != &other) {
@@ -122,11 +118,17 @@ JsonDocument& JsonDocument::operator=(JsonDocument&& other) noexcept {
         root_ = other.root_;
         blocks_ = other.blocks_;
         footprint_ = other.footprint_;
+        peak_ = other.peak_;
+        textSize_ = other.textSize_;
         cutShort_ = other.cutShort_;
+        wipe_ = other.wipe_;
         other.root_ = JsonValue();
         other.blocks_ = nullptr;
         other.footprint_ = 0;
+        other.peak_ = 0;
+        other.textSize_ = 0;
         other.cutShort_ = false;
+        other.wipe_ = false;
     }
     return *this;
 }
@@ -136,6 +138,7 @@ JsonDocument::~JsonDocument() { release(); }
 void JsonDocument::release() {
     while (blocks_) {
         Block* next = blocks_->next;
+        if (wipe_) secureWipe(blocks_, blocks_->size);
         ::operator delete(blocks_);
         blocks_ = next;
     }

@@ -80,7 +80,13 @@ public:
     const JsonValue& at(size_t index) const { return root().at(index); }
     // Bytes allocated for the tree (nodes and string bytes).
     size_t memoryFootprint() const { return footprint_; }
-    // The text ended inside an object or array: an answer cut short in transit.
+    // Most bytes the reader held at once while parsing: the tree and its own scratch.
+    size_t memoryPeak() const { return peak_; }
+    // Length of the text the document was parsed from.
+    size_t textSize() const { return textSize_; }
+    // Not a whole answer: the text ended inside an object or array (cut short in
+    // transit; what was read is kept), or reading it needed more memory than its
+    // budget or than there was (the document holds only null).
     bool cutShort() const { return cutShort_; }
 
 private:
@@ -90,11 +96,21 @@ private:
     JsonValue root_;
     Block* blocks_ = nullptr;
     size_t footprint_ = 0;
+    size_t peak_ = 0;
+    size_t textSize_ = 0;
     bool cutShort_ = false;
+    bool wipe_ = false;
 };
 
-// Never fails: every input yields a value (see the reader rules in json.cpp).
-JsonDocument parseJson(std::string_view text);
+// Plain, or Secret for text that holds a password or token: every buffer the
+// reader used is wiped before it is freed, and so is the tree when the document goes.
+enum class JsonText : uint8_t { Plain, Secret };
+
+// Never fails: every input yields a value (see the reader rules in json_reader.cpp).
+// The tree may take jsonMemoryBudget(text.size()) bytes and the reader's scratch
+// as much again; an answer that needs more reads as cut short.
+JsonDocument parseJson(std::string_view text, JsonText kind = JsonText::Plain);
+size_t jsonMemoryBudget(size_t textSize);
 
 std::string jsonQuote(std::string_view text);
 using JsonPairs = std::vector<std::pair<std::string, std::string>>;

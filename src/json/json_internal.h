@@ -32,3 +32,7 @@ inline int jsonCompareKeys(const char* a, size_t na, const char* b, size_t nb) {
 // optional fraction, optional exponent), "." as decimal point whatever the
 // locale; 0 when there is none. Correctly rounded.
 double jsonDecimalPrefix(const char* s, const char* e);
+
+// parseJson with the given budget instead of jsonMemoryBudget's (the fuzz target
+// drives the limits with budgets small enough for short inputs to reach).
+JsonDocument parseJsonWithin(std::string_view text, JsonText kind, size_t budget);

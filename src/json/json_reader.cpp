@@ -2,6 +2,10 @@
 // Nodes and string bytes go into arena blocks owned by the document; the
 // children of a container are gathered on a scratch stack and copied into
 // one contiguous run when the container ends.
+//
+// Memory follows the text's size, not its shape: a comma can make a 16-byte
+// node, so the tree and the scratch each have a budget (jsonMemoryBudget), and
+// a text that needs more reads as cut short instead of taking gigabytes.
 #include "json/json_internal.h"
 
 #include <algorithm>
@@ -11,6 +15,9 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#include "json/alloc_fault.h"
+#include "net/secure_wipe.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -29,6 +36,11 @@ constexpr size_t kMaxProbes = 32;
 
 constexpr size_t kMinChunk = 256;
 constexpr size_t kMaxChunk = size_t{1} << 20;
+
+// The real answers need under 2 bytes of tree per byte of text; small answers
+// get a fixed allowance whatever their shape, which costs nothing worth saving.
+constexpr size_t kBudgetPerByte = 3;
+constexpr size_t kBudgetFloor = size_t{1} << 20;
 
 struct CharTable {
     bool number[256] = {};
@@ -107,33 +119,130 @@ inline uint32_t hashKey(const char* s, size_t n) {
     return static_cast<uint32_t>(h);
 }
 
+// Thrown when a budget would be passed; the parse ends as cut short.
+struct OverBudget {};
+
+// Every allocation of one parse goes through here: the test seam, the two
+// budgets, and the wipe of secret text before memory is given back.
+class ReaderMemory {
+public:
+    ReaderMemory(size_t budget, bool wipe) : budget_(budget), wipe_(wipe) {}
+
+    // Tree blocks stay with the document; the caller records them there.
+    void* takeTree(size_t bytes) {
+        if (bytes > budget_ - tree_) throw OverBudget();
+        void* p = allocate(bytes);
+        tree_ += bytes;
+        notePeak();
+        return p;
+    }
+
+    // Scratch room of at least need bytes and at most want, as the budget allows.
+    size_t scratchRoom(size_t need, size_t want) const {
+        size_t left = budget_ - scratch_;
+        if (need > left) throw OverBudget();
+        return std::min(want, left);
+    }
+    // Moves a scratch run of oldBytes, of which used hold records, to one of newBytes.
+    void* regrowScratch(void* old, size_t oldBytes, size_t used, size_t newBytes) {
+        if (allocationFails(AllocSite::JsonReader)) throw std::bad_alloc();
+        void* p = wipe_ ? moveWiping(old, oldBytes, used, newBytes) : moveInPlace(old, newBytes);
+        scratch_ += newBytes;
+        notePeak();
+        scratch_ -= oldBytes;
+        return p;
+    }
+    void freeScratch(void* p, size_t bytes) {
+        if (wipe_) {
+            secureWipe(p, bytes);
+            ::operator delete(p);
+        } else {
+            std::free(p);
+        }
+        scratch_ -= bytes;
+    }
+    // Memory taken through the standard library (the key table): counted only.
+    void chargeScratch(size_t bytes) {
+        scratchRoom(bytes, bytes);
+        scratch_ += bytes;
+        notePeak();
+    }
+    void creditScratch(size_t bytes) { scratch_ -= bytes; }
+
+    size_t peak() const { return peak_; }
+
+private:
+    static void* allocate(size_t bytes) {
+        if (allocationFails(AllocSite::JsonReader)) throw std::bad_alloc();
+        return ::operator new(bytes);
+    }
+    void notePeak() { peak_ = std::max(peak_, tree_ + scratch_); }
+
+    // Secret text: a fresh run, and the old one wiped before it goes.
+    [[gnu::noinline]] static void* moveWiping(void* old, size_t oldBytes, size_t used, size_t newBytes) {
+        void* p = ::operator new(newBytes);
+        if (used != 0) std::memcpy(p, old, used);
+        if (old) {
+            secureWipe(old, oldBytes);
+            ::operator delete(old);
+        }
+        return p;
+    }
+    // Plain text: a large run is moved by remapping its pages rather than copying them.
+    [[gnu::noinline]] static void* moveInPlace(void* old, size_t newBytes) {
+        void* p = std::realloc(old, newBytes);
+        if (!p) throw std::bad_alloc();
+        return p;
+    }
+
+    size_t budget_;
+    size_t tree_ = 0;
+    size_t scratch_ = 0;
+    size_t peak_ = 0;
+    bool wipe_;
+};
+
 // A growable stack of trivially copyable records; slots are handed out
 // uninitialised and filled field by field.
 template <typename T>
 class Scratch {
 public:
-    Scratch() = default;
+    explicit Scratch(ReaderMemory& memory) : memory_(memory) {}
     Scratch(const Scratch&) = delete;
     Scratch& operator=(const Scratch&) = delete;
-    ~Scratch() { std::free(data_); }
+    ~Scratch() {
+        if (data_) memory_.freeScratch(data_, cap_ * sizeof(T));
+    }
 
     T* push() {
-        if (size_ == cap_) grow();
+        if (size_ == cap_) grow(1);
         return data_ + size_++;
     }
+    // Room for n more records, so that n pushes follow without a check.
+    void reserveMore(size_t n) {
+        if (cap_ - size_ < n) grow(n);
+    }
+    void pushUnchecked(T value) { data_[size_++] = value; }
+    void appendUnchecked(const T* first, size_t n) {
+        if (n != 0) std::memcpy(static_cast<void*>(data_ + size_), first, n * sizeof(T));
+        size_ += n;
+    }
     T* at(size_t i) { return data_ + i; }
+    const T* data() const { return data_; }
     size_t size() const { return size_; }
     void shrink(size_t n) { size_ = n; }
 
 private:
-    void grow() {
-        size_t cap = cap_ ? cap_ * 2 : 64;
-        void* p = std::realloc(static_cast<void*>(data_), cap * sizeof(T));
-        if (!p) throw std::bad_alloc();
-        data_ = static_cast<T*>(p);
+    void grow(size_t more) {
+        // The old run is still held while it is copied, so both count.
+        size_t need = size_ + more;
+        size_t want = std::max(need, cap_ ? cap_ * 2 : size_t{64});
+        size_t cap = memory_.scratchRoom(need * sizeof(T), want * sizeof(T)) / sizeof(T);
+        data_ = static_cast<T*>(memory_.regrowScratch(data_, cap_ * sizeof(T), size_ * sizeof(T), cap * sizeof(T)));
         cap_ = cap;
     }
 
+    ReaderMemory& memory_;
     T* data_ = nullptr;
     size_t size_ = 0;
     size_t cap_ = 0;
@@ -142,7 +251,7 @@ private:
 }  // namespace
 
 struct JsonReader {
-    static JsonDocument parse(std::string_view text);
+    static JsonDocument parse(std::string_view text, bool wipe, size_t budget);
 
     using Member = JsonValue::Member;
 
@@ -151,13 +260,15 @@ struct JsonReader {
         const char* key;
     };
 
-    JsonReader(JsonDocument& d, std::string_view text) : doc(d), p(text.data()), end(text.data() + text.size()) {
+    JsonReader(JsonDocument& d, std::string_view text, bool wipe, size_t budget)
+        : doc(d), p(text.data()), end(text.data() + text.size()), memory(budget, wipe) {
         chunk = std::clamp<size_t>((text.size() + 15) & ~size_t{15}, kMinChunk, kMaxChunk);
     }
 
     JsonDocument& doc;
     const char* p;
     const char* end;
+    ReaderMemory memory;
 
     size_t chunk;
     char* nodeCur = nullptr;
@@ -165,15 +276,15 @@ struct JsonReader {
     char* byteCur = nullptr;
     char* byteEnd = nullptr;
 
-    Scratch<JsonValue> values;
-    Scratch<Member> members;
+    Scratch<JsonValue> values{memory};
+    Scratch<Member> members{memory};
     std::vector<InternSlot> intern;
     size_t internCount = 0;
-    std::string scratch;
+    Scratch<char> scratch{memory};
 
     char* newBlock(size_t bytes) {
         size_t total = sizeof(JsonDocument::Block) + bytes;
-        auto* b = static_cast<JsonDocument::Block*>(::operator new(total));
+        auto* b = static_cast<JsonDocument::Block*>(memory.takeTree(total));
         b->next = doc.blocks_;
         b->size = total;
         doc.blocks_ = b;
@@ -237,9 +348,13 @@ struct JsonReader {
     }
 
     void growIntern() {
+        size_t slots = intern.empty() ? 256 : intern.size() * 2;
+        memory.chargeScratch(slots * sizeof(InternSlot));
+        if (allocationFails(AllocSite::JsonReader)) throw std::bad_alloc();
         std::vector<InternSlot> old;
         old.swap(intern);
-        intern.assign(old.empty() ? 256 : old.size() * 2, InternSlot{0, nullptr});
+        intern.assign(slots, InternSlot{0, nullptr});
+        memory.creditScratch(old.capacity() * sizeof(InternSlot));
         size_t mask = intern.size() - 1;
         for (const InternSlot& s : old) {
             if (!s.key) continue;
@@ -282,10 +397,65 @@ struct JsonReader {
         }
     }
 
+    void appendUtf8(unsigned v) {
+        if (v < 0x80) {
+            scratch.pushUnchecked(static_cast<char>(v));
+        } else if (v < 0x800) {
+            scratch.pushUnchecked(static_cast<char>(0xC0 | (v >> 6)));
+            scratch.pushUnchecked(static_cast<char>(0x80 | (v & 0x3F)));
+        } else if (v < 0x10000) {
+            scratch.pushUnchecked(static_cast<char>(0xE0 | (v >> 12)));
+            scratch.pushUnchecked(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
+            scratch.pushUnchecked(static_cast<char>(0x80 | (v & 0x3F)));
+        } else {
+            scratch.pushUnchecked(static_cast<char>(0xF0 | (v >> 18)));
+            scratch.pushUnchecked(static_cast<char>(0x80 | ((v >> 12) & 0x3F)));
+            scratch.pushUnchecked(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
+            scratch.pushUnchecked(static_cast<char>(0x80 | (v & 0x3F)));
+        }
+    }
+
+    // Four bytes at q read as strtoul reads them in base 16: up to the first
+    // byte that is not a hexadecimal digit, 0 when there is none.
+    static unsigned hexUnit(const char* q) {
+        unsigned v = 0;
+        for (int i = 0; i < 4; ++i) {
+            int h = hexValue(q[i]);
+            if (h < 0) break;
+            v = v * 16 + static_cast<unsigned>(h);
+        }
+        return v;
+    }
+
+    static bool isHighSurrogate(unsigned v) { return v >= 0xD800 && v <= 0xDBFF; }
+    static bool isLowSurrogate(unsigned v) { return v >= 0xDC00 && v <= 0xDFFF; }
+
+    // The code unit of an escape (p after its four hex bytes). A high surrogate
+    // directly followed by an escaped low one joins it into one character;
+    // any other surrogate stands alone and becomes U+FFFD.
+    void appendEscapedUnit(unsigned v) {
+        if (isHighSurrogate(v)) {
+            if (end - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                unsigned low = hexUnit(p + 2);
+                if (isLowSurrogate(low)) {
+                    p += 6;
+                    appendUtf8(0x10000 + ((v - 0xD800) << 10) + (low - 0xDC00));
+                    return;
+                }
+            }
+            v = 0xFFFD;
+        } else if (isLowSurrogate(v)) {
+            v = 0xFFFD;
+        }
+        appendUtf8(v);
+    }
+
     // Decodes a string with escapes into scratch, from the first special
     // byte q onwards; [s, q) holds plain bytes. Leaves p after the string.
     void decodeString(const char* s, const char* q) {
-        scratch.assign(s, q);
+        scratch.shrink(0);
+        scratch.reserveMore(static_cast<size_t>(q - s));
+        scratch.appendUnchecked(s, static_cast<size_t>(q - s));
         p = q;
         while (p < end) {
             char c = *p;
@@ -295,47 +465,34 @@ struct JsonReader {
             }
             if (c != '\\') {
                 const char* run = findQuoteOrBackslash(p, end);
-                scratch.append(p, run);
+                scratch.reserveMore(static_cast<size_t>(run - p));
+                scratch.appendUnchecked(p, static_cast<size_t>(run - p));
                 p = run;
                 continue;
             }
+            scratch.reserveMore(4);
             if (end - p < 2) {  // a lone backslash at the very end
-                scratch.push_back('\\');
+                scratch.pushUnchecked('\\');
                 ++p;
                 return;
             }
             char e = p[1];
             p += 2;
             switch (e) {
-                case 'b': scratch.push_back('\x08'); break;
-                case 'f': scratch.push_back('\x0C'); break;
-                case 'n': scratch.push_back('\n'); break;
-                case 'r': scratch.push_back('\r'); break;
-                case 't': scratch.push_back('\t'); break;
+                case 'b': scratch.pushUnchecked('\x08'); break;
+                case 'f': scratch.pushUnchecked('\x0C'); break;
+                case 'n': scratch.pushUnchecked('\n'); break;
+                case 'r': scratch.pushUnchecked('\r'); break;
+                case 't': scratch.pushUnchecked('\t'); break;
                 case 'u': {
                     if (end - p < 4) break;  // only the backslash and the u are consumed
-                    unsigned v = 0;
-                    for (int i = 0; i < 4; ++i) {
-                        int h = hexValue(p[i]);
-                        if (h < 0) break;
-                        v = v * 16 + static_cast<unsigned>(h);
-                    }
+                    unsigned v = hexUnit(p);
                     p += 4;
-                    // Surrogates are not paired: each escape stands on its own.
-                    if (v < 0x80) {
-                        scratch.push_back(static_cast<char>(v));
-                    } else if (v < 0x800) {
-                        scratch.push_back(static_cast<char>(0xC0 | (v >> 6)));
-                        scratch.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-                    } else {
-                        scratch.push_back(static_cast<char>(0xE0 | (v >> 12)));
-                        scratch.push_back(static_cast<char>(0x80 | ((v >> 6) & 0x3F)));
-                        scratch.push_back(static_cast<char>(0x80 | (v & 0x3F)));
-                    }
+                    appendEscapedUnit(v);
                     break;
                 }
                 default:  // quote, backslash, slash and any other byte stand for themselves
-                    scratch.push_back(e);
+                    scratch.pushUnchecked(e);
                     break;
             }
         }
@@ -615,13 +772,35 @@ struct JsonReader {
     }
 };
 
-JsonDocument parseJson(std::string_view text) { return JsonReader::parse(text); }
+JsonDocument parseJson(std::string_view text, JsonText kind) {
+    return JsonReader::parse(text, kind == JsonText::Secret, jsonMemoryBudget(text.size()));
+}
 
-JsonDocument JsonReader::parse(std::string_view text) {
+JsonDocument parseJsonWithin(std::string_view text, JsonText kind, size_t budget) {
+    return JsonReader::parse(text, kind == JsonText::Secret, budget);
+}
+
+size_t jsonMemoryBudget(size_t textSize) {
+    size_t most = std::numeric_limits<size_t>::max() / kBudgetPerByte - kBudgetFloor;
+    return std::min(textSize, most) * kBudgetPerByte + kBudgetFloor;
+}
+
+JsonDocument JsonReader::parse(std::string_view text, bool wipe, size_t budget) {
     // Lengths and counts are 32-bit; answers are capped far below this.
     if (text.size() > std::numeric_limits<uint32_t>::max()) text = text.substr(0, std::numeric_limits<uint32_t>::max());
     JsonDocument doc;
-    JsonReader reader(doc, text);
-    reader.readValue(doc.root_, 0);
+    doc.wipe_ = wipe;
+    doc.textSize_ = text.size();
+    JsonReader reader(doc, text, wipe, budget);
+    try {
+        reader.readValue(doc.root_, 0);
+    } catch (const OverBudget&) {
+        doc.release();
+        doc.cutShort_ = true;
+    } catch (const std::bad_alloc&) {
+        doc.release();
+        doc.cutShort_ = true;
+    }
+    doc.peak_ = reader.memory.peak();
     return doc;
 }

@@ -107,7 +107,8 @@ bool signIn(RouterSession& session, std::string_view address, std::string_view u
         return false;
     }
 
-    JsonDocument response = parseJson(answer);
+    // The answer holds the token: the reader wipes what it used, and the tree when it goes.
+    JsonDocument response = parseJson(answer, JsonText::Secret);
     secureWipe(answer);
     if (response.kind() != JsonKind::Object || response.cutShort()) {
         message = kNotSignInResponse;

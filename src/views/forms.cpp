@@ -1,6 +1,8 @@
 #include "views/forms.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "json/json.h"
 #include "net/secure_wipe.h"
@@ -192,9 +194,16 @@ std::vector<PromptField> promptFieldsFor(const FormSpec& form) {
 }
 
 std::string addRecordBody(const FormSpec& form, std::span<const PromptField> values) {
+    // Values may be passwords. Each is copied once, straight into its final slot:
+    // growing the vector would move them, and moving a short string copies its bytes
+    // and leaves them behind in the freed block.
     JsonPairs pairs;
-    for (size_t i = 0; i < form.fields.size(); ++i)
-        pairs.emplace_back(form.fields[i].jsonKey, i < values.size() ? values[i].value : std::string());
+    pairs.reserve(form.fields.size());
+    for (size_t i = 0; i < form.fields.size(); ++i) {
+        std::string_view value = i < values.size() ? std::string_view(values[i].value) : std::string_view();
+        pairs.emplace_back(std::piecewise_construct, std::forward_as_tuple(form.fields[i].jsonKey),
+                           std::forward_as_tuple(value));
+    }
     std::string body = jsonObjectFromPairs(pairs);
     for (auto& [key, value] : pairs) secureWipe(value);
     return body;

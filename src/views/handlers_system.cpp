@@ -89,7 +89,7 @@ void fileRows(const JsonValue& answer, ViewTable& table) {
             .cell(sizeText(item.get("size").asNumber(0)))
             .cell(item.get("modified"))
             .cell(item.get("dir"));
-        table.fileEntries.push_back(
+        table.addFileEntry(
             {item.get("path").asString(""), item.get("removable").asBool(false), item.get("restorable").asBool(false)});
     }
 }

@@ -1,5 +1,7 @@
 #include "views/view_populate.h"
 
+#include <new>
+
 #include "json/json.h"
 #include "net/api.h"
 #include "views/view_definitions.h"
@@ -33,11 +35,24 @@ void populateTable(std::string_view viewKey, const RouterCall& call, ViewTable& 
     const ViewDefinition* definition = loadable(viewKey);
     if (!definition) return;
     JsonDocument answer = fetchAnswer(*definition, call, table);
-    definition->rows(answer.root(), table);
+    table.setByteLimit(rowByteLimit(answer.textSize()));
+    buildRows(viewKey, answer.root(), table);
 }
 
 bool hasViewHandler(std::string_view viewKey) { return loadable(viewKey) != nullptr; }
 
 void buildRows(std::string_view viewKey, const JsonValue& answer, ViewTable& table) {
-    if (const ViewDefinition* definition = loadable(viewKey)) definition->rows(answer, table);
+    const ViewDefinition* definition = loadable(viewKey);
+    if (!definition) return;
+    bool failed = false;
+    try {
+        definition->rows(answer, table);
+    } catch (const std::bad_alloc&) {
+        failed = true;  // a handler's own texts (a path, a formatted size) ran out of memory
+    }
+    // Rows past the limit (or past the memory there was) are no table at all.
+    if (failed || table.overLimit()) {
+        table.release();
+        table.statusMessage = kLoadFailed;
+    }
 }

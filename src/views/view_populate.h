@@ -22,5 +22,7 @@ void populateTable(std::string_view viewKey, const RouterCall& call, ViewTable& 
 bool hasViewHandler(std::string_view viewKey);
 
 // The row-building half of populateTable: appends the rows of the key made from
-// an answer already fetched; calls nothing and sets no status message.
+// an answer already fetched; calls nothing. Set the table's byte limit first
+// (rowByteLimit of the answer's size): rows that pass it, or run out of memory,
+// leave the table empty with the status message "Unable to load router data.".
 void buildRows(std::string_view viewKey, const JsonValue& answer, ViewTable& table);

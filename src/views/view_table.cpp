@@ -4,10 +4,19 @@
 #include <cstring>
 #include <limits>
 
+#include "json/alloc_fault.h"
 #include "json/json.h"
 
 namespace {
 constexpr size_t kStoreLimit = std::numeric_limits<uint32_t>::max();
+// Rows may take twice their answer; a small answer still makes its property rows.
+constexpr size_t kRowBytesPerAnswerByte = 2;
+constexpr size_t kRowBytesFloor = size_t{4} << 20;
+}  // namespace
+
+size_t rowByteLimit(size_t answerSize) {
+    size_t most = (SIZE_MAX - kRowBytesFloor) / kRowBytesPerAnswerByte;
+    return std::min(answerSize, most) * kRowBytesPerAnswerByte + kRowBytesFloor;
 }
 
 size_t ViewTable::cellCount(size_t row) const {
@@ -68,17 +77,99 @@ void ViewTable::clear() {
     cellStart_.assign(1, 0);
     rowFirstCell_.assign(1, 0);
     fileEntries.clear();
+    fileTextBytes_ = 0;
     statusMessage.clear();
+    byteLimit_ = SIZE_MAX;
+    overLimit_ = false;
+}
+
+void ViewTable::releaseStores() {
+    std::string().swap(text_);
+    std::vector<uint32_t>(1, 0).swap(cellStart_);
+    std::vector<uint32_t>(1, 0).swap(rowFirstCell_);
+    std::vector<FileEntry>().swap(fileEntries);
+    fileTextBytes_ = 0;
+}
+
+void ViewTable::release() {
+    clear();
+    releaseStores();
+}
+
+void ViewTable::setByteLimit(size_t bytes) {
+    // An empty table may still hold the memory of a larger load: it must not count here.
+    if (rowCount() == 0 && memoryFootprint() > bytes) releaseStores();
+    byteLimit_ = bytes;
+}
+
+size_t ViewTable::memoryFootprint() const {
+    return text_.capacity() + (cellStart_.capacity() + rowFirstCell_.capacity()) * sizeof(uint32_t) +
+           fileEntries.capacity() * sizeof(FileEntry) + fileTextBytes_;
+}
+
+namespace {
+
+// Exactly capacity, not the doubling the string would choose on its own.
+void reserveExactly(std::string& store, size_t capacity) {
+    std::string grown;
+    grown.reserve(capacity);
+    grown.append(store);
+    store.swap(grown);
+}
+
+template <typename T>
+void reserveExactly(std::vector<T>& store, size_t capacity) {
+    store.reserve(capacity);
+}
+
+}  // namespace
+
+template <typename Store>
+bool ViewTable::growStore(Store& store, size_t more) {
+    if (overLimit_) return false;
+    constexpr size_t element = sizeof(typename Store::value_type);
+    size_t others = memoryFootprint() - store.capacity() * element;
+    size_t room = byteLimit_ > others ? (byteLimit_ - others) / element : 0;
+    size_t need = store.size() + more;
+    if (need > room || allocationFails(AllocSite::RowStore)) {
+        overLimit_ = true;
+        return false;
+    }
+    // Doubling, but near the limit only half of what is left, so the other
+    // stores can still grow.
+    size_t want = std::max(need, store.capacity() * 2);
+    try {
+        reserveExactly(store, std::min(want, need + (room - need) / 2));
+    } catch (const std::bad_alloc&) {
+        overLimit_ = true;
+        return false;
+    }
+    return true;
+}
+
+void ViewTable::addFileEntry(FileEntry entry) {
+    if (fileEntries.size() >= rowCount()) return;  // its row was dropped
+    if (entry.path.size() > byteLimit_ || memoryFootprint() > byteLimit_ - entry.path.size() ||
+        !makeRoom(fileEntries, 1)) {
+        overLimit_ = true;
+        return;
+    }
+    fileTextBytes_ += entry.path.size();
+    fileEntries.push_back(std::move(entry));
 }
 
 RowBuilder::RowBuilder(ViewTable& table)
-    : table_(table), rowTextStart_(table.text_.size()), rowCellStart_(table.cellStart_.size() - 1) {}
+    : table_(table),
+      rowTextStart_(table.text_.size()),
+      rowCellStart_(table.cellStart_.size() - 1),
+      overflow_(table.overLimit_) {}
 
 RowBuilder& RowBuilder::cell(std::string_view text) {
     if (!open_ || overflow_) return *this;
     // A NUL inside router text would split the cell: the cell ends there.
     text = text.substr(0, text.find('\0'));
-    if (table_.text_.size() + text.size() + 1 > kStoreLimit) {
+    if (table_.text_.size() + text.size() + 1 > kStoreLimit || !table_.makeRoom(table_.text_, text.size() + 1) ||
+        !table_.makeRoom(table_.cellStart_, 1)) {
         overflow_ = true;
         return *this;
     }
@@ -96,7 +187,7 @@ RowBuilder& RowBuilder::cell(const JsonValue& value, std::string_view fallback) 
 void RowBuilder::end() {
     if (!open_) return;
     open_ = false;
-    if (overflow_) {
+    if (overflow_ || !table_.makeRoom(table_.rowFirstCell_, 1)) {
         table_.text_.resize(rowTextStart_);
         table_.cellStart_.resize(rowCellStart_ + 1);
         return;

@@ -22,6 +22,9 @@ struct FileEntry {
     bool restorable = false;
 };
 
+// Rows built from an answer of answerSize bytes may take this much memory.
+size_t rowByteLimit(size_t answerSize);
+
 class ViewTable {
 public:
     ViewTable() { clear(); }
@@ -34,7 +37,21 @@ public:
 
     // Replaces one existing cell (live values); a cell that does not exist is left alone.
     void setCell(size_t row, size_t column, std::string_view text);
+    // Empties the table and removes the byte limit; the memory stays for the next load.
     void clear();
+    // The same, and the memory goes back.
+    void release();
+
+    // A hostile answer can ask for a row of fallbacks per byte: rows and file
+    // entries added from now on may take at most this many bytes in all (see
+    // memoryFootprint). The row that would pass it, and every later one, is
+    // dropped, and overLimit() turns true; so does a failed allocation.
+    void setByteLimit(size_t bytes);
+    bool overLimit() const { return overLimit_; }
+    // Bytes held for the text, the offsets and the file entries.
+    size_t memoryFootprint() const;
+    // Files view: the entry of the row just added; dropped like it past the limit.
+    void addFileEntry(FileEntry entry);
 
     // The store, for the filter: rows are contiguous and in order, cells separated by NULs.
     std::string_view text() const { return text_; }
@@ -48,13 +65,27 @@ public:
 
 private:
     friend class RowBuilder;
-    std::string text_;
+    // Room for more elements of one of the stores, within the limit; false (and
+    // overLimit) when there is none.
+    template <typename Store>
+    bool makeRoom(Store& store, size_t more) {
+        return store.capacity() - store.size() >= more || growStore(store, more);
+    }
+    template <typename Store>
+    bool growStore(Store& store, size_t more);
+    void releaseStores();
+
+    std::string text_;                    // rows grow it only through growStore, so the limit holds exactly
     std::vector<uint32_t> cellStart_;     // offset of each cell; one more entry: end of the store
     std::vector<uint32_t> rowFirstCell_;  // first cell of each row; one more entry: cell count
+    size_t fileTextBytes_ = 0;
+    size_t byteLimit_ = SIZE_MAX;
+    bool overLimit_ = false;
 };
 
 // Appends one row to a table; the row is complete when the builder goes away
-// (or at end()). Cells beyond the store's 4 GiB limit are dropped with their row.
+// (or at end()). Cells beyond the store's 4 GiB limit or the table's byte limit
+// are dropped with their row.
 class RowBuilder {
 public:
     explicit RowBuilder(ViewTable& table);

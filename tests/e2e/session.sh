@@ -132,6 +132,27 @@ client_start() {
   CLIENT_PID=$!
 }
 
+# client_pid [EXE]: the client's process for memory figures: of the processes in this run's own
+# network namespace whose command line names EXE (the client's exe by default), the one with the
+# most resident memory. Wine's loader and the shells that start the client name the exe too, and
+# the clients of other runs on the machine live in other namespaces.
+client_pid() {
+  local exe=${1:-$(basename "$E2E_EXE")} own dir rss best="" most=-1
+  own=$(readlink /proc/self/ns/net) || return 1
+  for dir in /proc/[0-9]*; do
+    [ "$(readlink "$dir/ns/net" 2>/dev/null)" = "$own" ] || continue
+    tr '\0' ' ' <"$dir/cmdline" 2>/dev/null | grep -qiF -- "$exe" || continue
+    rss=$(awk '/^VmRSS:/ { print $2 }' "$dir/status" 2>/dev/null)
+    if [ -n "$rss" ] && [ "$rss" -gt "$most" ]; then
+      most=$rss best=${dir#/proc/}
+    fi
+  done
+  [ -n "$best" ] && printf '%s\n' "$best"
+}
+
+# memory_figures PID: the process's peak and current resident memory.
+memory_figures() { awk '/^VmHWM|^VmRSS/ { printf "%s %s MiB  ", $1, int($2 / 1024) }' "/proc/$1/status"; }
+
 # client_wait_exit SECONDS: waits for the client process; its exit code, or 124.
 client_wait_exit() {
   local _

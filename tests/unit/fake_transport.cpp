@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "net/secure_wipe.h"
 #include "net/transport.h"
 
 namespace {
@@ -10,11 +11,18 @@ std::mutex fakeLock;
 FakeHandler fakeHandler;
 std::vector<FakeRequest> fakeLog;
 
+// Request bodies may hold passwords: the stand-in leaves no copy behind either.
+void wipeRequest(FakeRequest& request) {
+    secureWipe(request.body);
+    secureWipe(request.token);
+}
+
 }  // namespace
 
 void setFakeTransport(FakeHandler handler) {
     std::lock_guard<std::mutex> guard(fakeLock);
     fakeHandler = std::move(handler);
+    for (FakeRequest& request : fakeLog) wipeRequest(request);
     fakeLog.clear();
 }
 
@@ -38,7 +46,9 @@ std::string fakeRouterRequest(const HttpRequest& r, uint32_t* error) {
         fakeLog.push_back(request);
         handler = fakeHandler;
     }
-    return handler ? handler(request, error) : std::string();
+    std::string answer = handler ? handler(request, error) : std::string();
+    wipeRequest(request);
+    return answer;
 }
 
 RouterSession& routerSession() {

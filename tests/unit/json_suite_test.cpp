@@ -92,6 +92,23 @@ void dumpStrict(std::string& out, const nlohmann::json& j) {
 
 }  // namespace
 
+TEST(JsonSuite, LoneSurrogatesBecomeReplacementCharacters) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"i_object_key_lone_2nd_surrogate.json", R"({"\xEF\xBF\xBD":0})"},
+        {"i_string_1st_surrogate_but_2nd_missing.json", R"(["\xEF\xBF\xBD"])"},
+        {"i_string_1st_valid_surrogate_2nd_invalid.json", R"(["\xEF\xBF\xBD\xE1\x88\xB4"])"},
+        {"i_string_incomplete_surrogate_and_escape_valid.json", R"(["\xEF\xBF\xBD\x0A"])"},
+        {"i_string_incomplete_surrogate_pair.json", R"(["\xEF\xBF\xBDa"])"},
+        {"i_string_incomplete_surrogates_escape_valid.json", R"(["\xEF\xBF\xBD\xEF\xBF\xBD\x0A"])"},
+        {"i_string_invalid_lonely_surrogate.json", R"(["\xEF\xBF\xBD"])"},
+        {"i_string_invalid_surrogate.json", R"(["\xEF\xBF\xBDabc"])"},
+        {"i_string_inverted_surrogates_U+1D11E.json", R"(["\xEF\xBF\xBD\xEF\xBF\xBD"])"},
+        {"i_string_lone_second_surrogate.json", R"(["\xEF\xBF\xBD"])"},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(jsonDump(parseJson(readFile(kSuiteDir / name)).root()), expected) << name;
+}
+
 TEST(JsonSuite, EveryFileParsesWithoutFault) {
     std::vector<fs::path> files = suiteFiles();
     ASSERT_GT(files.size(), 300u) << kSuiteDir;
@@ -108,18 +125,6 @@ TEST(JsonSuite, AcceptedFilesMatchAStrictParser) {
     const std::map<std::string, std::pair<std::string, const char*>> differences = {
         {"y_number_minus_zero.json", {"[-0]", "atof keeps the sign of -0; the strict parser reads an integer 0"}},
         {"y_number_negative_zero.json", {"[-0]", "atof keeps the sign of -0; the strict parser reads an integer 0"}},
-        {"y_string_accepted_surrogate_pair.json",
-         {R"(["\xED\xA0\x81\xED\xB0\xB7"])", "surrogate pairs are not combined"}},
-        {"y_string_accepted_surrogate_pairs.json",
-         {R"(["\xED\xA0\xBD\xED\xB8\xB9\xED\xA0\xBD\xED\xB2\x8D"])", "surrogate pairs are not combined"}},
-        {"y_string_last_surrogates_1_and_2.json",
-         {R"(["\xED\xAF\xBF\xED\xBF\xBF"])", "surrogate pairs are not combined"}},
-        {"y_string_surrogates_U+1D11E_MUSICAL_SYMBOL_G_CLEF.json",
-         {R"(["\xED\xA0\xB4\xED\xB4\x9E"])", "surrogate pairs are not combined"}},
-        {"y_string_unicode_U+10FFFE_nonchar.json",
-         {R"(["\xED\xAF\xBF\xED\xBF\xBE"])", "surrogate pairs are not combined"}},
-        {"y_string_unicode_U+1FFFE_nonchar.json",
-         {R"(["\xED\xA0\xBF\xED\xBF\xBE"])", "surrogate pairs are not combined"}},
     };
     size_t compared = 0;
     size_t documented = 0;

@@ -103,7 +103,7 @@ TEST(JsonReader, ReadsLenientTextAsTheRulesSay) {
         // strings
         {R"("\u00e9")", R"("\xC3\xA9")"},
         {R"("\u20AC")", R"("\xE2\x82\xAC")"},
-        {R"("\ud83d\ude00")", R"("\xED\xA0\xBD\xED\xB8\x80")"},
+        {R"("\ud83d\ude00")", R"("\xF0\x9F\x98\x80")"},
         {R"("\u0000x")", R"("\x00x")"},
         {R"("\u007f\u0080\u07ff\u0800\uffff")", R"("\x7F\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF")"},
         {R"("\u12G4")", R"("\x12")"},  // hex digits stop at the first other byte
@@ -123,6 +123,38 @@ TEST(JsonReader, ReadsLenientTextAsTheRulesSay) {
         {R"({"k\u00e9y":1,"k\"":2})", R"({"k\x22":2,"k\xC3\xA9y":1})"},
     };
     for (const TextCase& c : cases) EXPECT_EQ(dumpOf(c.input), c.expected) << "input: " << c.input;
+}
+
+TEST(JsonReader, EscapedSurrogatePairsJoinAndLoneHalvesBecomeReplacementCharacters) {
+    const TextCase cases[] = {
+        {R"("\uD834\uDD1E")", R"("\xF0\x9D\x84\x9E")"},
+        {R"("\ud800\udc00")", R"("\xF0\x90\x80\x80")"},  // the first and the last character of the pairs
+        {R"("\udbff\udfff")", R"("\xF4\x8F\xBF\xBF")"},
+        {R"("a\ud83d\ude00b\ud83d\ude01")", R"("a\xF0\x9F\x98\x80b\xF0\x9F\x98\x81")"},
+        // lone halves
+        {R"("\ud83d")", R"("\xEF\xBF\xBD")"},
+        {R"("\ude00")", R"("\xEF\xBF\xBD")"},
+        {R"("\ude00\ud83d")", R"("\xEF\xBF\xBD\xEF\xBF\xBD")"},  // the wrong order
+        {R"("\ud83d\ud83d\ude00")", R"("\xEF\xBF\xBD\xF0\x9F\x98\x80")"},
+        {R"("\ud83d\u0041")", R"("\xEF\xBF\xBDA")"},
+        {R"("\ud83d\n")", R"("\xEF\xBF\xBD\x0A")"},
+        {R"("\ud83d\ude")", R"("\xEF\xBF\xBDde")"},  // too short to be an escape
+        {R"("\ud83d\uZZZZ")", R"("\xEF\xBF\xBD\x00")"},
+        // a pair split by other text is two lone halves
+        {R"("\ud83dx\ude00")", R"("\xEF\xBF\xBDx\xEF\xBF\xBD")"},
+        {R"("\ud83d \ude00")", R"("\xEF\xBF\xBD \xEF\xBF\xBD")"},
+        {R"(["\ud83d","\ude00"])", R"(["\xEF\xBF\xBD","\xEF\xBF\xBD"])"},
+        // keys read the same way
+        {R"({"\ud83d\ude00":1,"\udc00":2})", R"({"\xEF\xBF\xBD":2,"\xF0\x9F\x98\x80":1})"},
+        // raw UTF-8 is kept as it is, and the writer gives it back unchanged
+        {"\"\xF0\x9F\x98\x80\xE6\x9D\xB1\"", R"("\xF0\x9F\x98\x80\xE6\x9D\xB1")"},
+    };
+    for (const TextCase& c : cases) EXPECT_EQ(dumpOf(c.input), c.expected) << "input: " << c.input;
+    const std::string text =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE6\x9D\xB1\xE4\xBA\xAC \xF0\x9F\x93\xB6";
+    EXPECT_EQ(jsonQuote(text), "\"" + text + "\"");
+    EXPECT_EQ(jsonObjectFromPairs({{"comment", text}}), "{\"comment\":\"" + text + "\"}");
 }
 
 TEST(JsonReader, TellsATextCutShortInsideAContainer) {
