@@ -29,6 +29,13 @@ double usable(double value) { return std::isfinite(value) && value > 0 ? value :
 
 int rounded(double value) { return int(std::lround(value)); }
 
+// x of a point ageMs old in a plot whose right edge (now) is at right: whole numbers, rounded
+// half up, so a tick and a sample of the same age meet on one pixel.
+int xForAge(int64_t ageMs, int right) {
+    const int64_t fromLeft = kHistorySpanMs - std::clamp<int64_t>(ageMs, 0, kHistorySpanMs);
+    return int((int64_t(right) * fromLeft * 2 + kHistorySpanMs) / (2 * kHistorySpanMs));
+}
+
 template <class Sample, class Field>
 std::vector<TimedValue> timedValues(std::span<const Sample> samples, Field field) {
     std::vector<TimedValue> values;
@@ -88,14 +95,15 @@ std::vector<TimeTick> timeAxis(int plotWidth, int minSpacing) {
     }
     std::vector<TimeTick> ticks;
     for (int back = span; back >= 0; back -= interval)
-        ticks.push_back({rounded(double(right) * (span - back) / span), back == 0 ? "now" : std::to_string(back) + " s"});
+        ticks.push_back({xForAge(int64_t(back) * 1000, right), back == 0 ? "now" : std::to_string(back) + " s"});
     return ticks;
 }
 
 std::vector<std::vector<PlotPoint>> plotLines(std::span<const TimedValue> values, int64_t nowMs, double top,
                                               int width, int height) {
     std::vector<std::vector<PlotPoint>> lines;
-    const double right = std::max(width - 1, 0), bottom = std::max(height - 1, 0);
+    const int right = std::max(width - 1, 0);
+    const double bottom = std::max(height - 1, 0);
     const double scaleTop = usable(top) > 0 ? top : 1;
     bool joined = false;
     int64_t previousMs = 0;
@@ -106,9 +114,8 @@ std::vector<std::vector<PlotPoint>> plotLines(std::span<const TimedValue> values
             continue;
         }
         if (!joined || point.timeMs - previousMs > kGapMs) lines.emplace_back();
-        const double back = double(std::clamp<int64_t>(age, 0, kHistorySpanMs)) / double(kHistorySpanMs);
         const double height01 = std::clamp(point.value / scaleTop, 0.0, 1.0);
-        lines.back().push_back({rounded(right * (1 - back)), rounded(bottom * (1 - height01))});
+        lines.back().push_back({xForAge(age, right), rounded(bottom * (1 - height01))});
         joined = true;
         previousMs = point.timeMs;
     }

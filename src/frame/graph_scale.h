@@ -52,6 +52,7 @@ std::vector<TimeTick> timeAxis(int plotWidth, int minSpacing);
 
 struct PlotPoint {
     int x, y;  // from the plot's top left corner
+    friend bool operator==(const PlotPoint&, const PlotPoint&) = default;
 };
 // One curve as polylines in a plot of width by height pixels: time maps to x (600 s back at 0,
 // now at width - 1), value to y (top at 0, 0 at height - 1, clamped). A missing value or a

@@ -37,6 +37,8 @@ bool LiveHistory::add(const JsonValue& telemetry, int64_t nowMs) {
         const int64_t last = times_[slotOf(kept_ - 1)];
         if (nowMs < last || nowMs - last < kMinSampleSpacingMs) return false;
     }
+    // Names silent for the whole span leave first, making room for new ones.
+    dropSilentNames(nowMs);
     const size_t slot = slotOf(kept_);
     times_[slot] = nowMs;
     cpu_[slot] = stored(reportedValue(telemetry.get("cpu_pct")), 100.0);
@@ -66,7 +68,6 @@ bool LiveHistory::add(const JsonValue& telemetry, int64_t nowMs) {
         series.rx[slot] = stored(reportedValue(entry.get("rx_bps")), kMaxHistoryRate);
     }
     ++kept_;
-    dropSilentNames(nowMs);
     return true;
 }
 

@@ -223,6 +223,11 @@ bool readIpv6(std::string_view text, size_t& at, uint8_t* bytes) {
         p += 2;
     }
     while (p < text.size() && count < 8) {
+        // Only a "::" may end the address (before a prefix, a range or the end).
+        if (hexValue(text[p]) < 0) {
+            if (gap == count) break;
+            return false;
+        }
         // An embedded IPv4 address takes the last two groups.
         size_t v4 = p;
         uint8_t quad[4];
