@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "views/view_columns.h"
+
 namespace {
 
 // Key classes: the first byte of every non-empty key.
@@ -396,6 +398,11 @@ bool numericCellValue(ColumnKind kind, std::string_view text, double& value) {
         case ColumnKind::Address: return false;
     }
     return false;
+}
+
+ColumnKind columnKindOf(std::string_view viewKey, int column) {
+    const std::span<const ColumnDef> columns = viewColumns(viewKey);
+    return column >= 0 && size_t(column) < columns.size() ? columns[size_t(column)].kind : ColumnKind::Text;
 }
 
 void appendValueSortKey(ColumnKind kind, std::string_view text, SortKeyAppender textKey, std::string& keys) {

@@ -38,6 +38,9 @@ bool parseAddressCell(std::string_view text, AddressValue& value);
 // Address and a cell that does not parse.
 bool numericCellValue(ColumnKind kind, std::string_view text, double& value);
 
+// The kind of a view's column; Text for a key or column the view table does not have.
+ColumnKind columnKindOf(std::string_view viewKey, int column);
+
 // Key of one cell: empty text first (as the text sort puts it), then the cells that parse as the
 // kind by value, then the others in the order textKey gives them. Equal values give equal keys.
 // Text appends textKey's key alone.

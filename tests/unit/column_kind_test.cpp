@@ -306,7 +306,11 @@ TEST(ColumnKinds, ViewColumnsHoldingValuesHaveTheirKind) {
         SCOPED_TRACE(testing::Message() << c.key << " column " << c.column);
         ASSERT_LT(c.column, viewColumns(c.key).size());
         EXPECT_EQ(viewColumns(c.key)[c.column].kind, c.kind);
+        EXPECT_EQ(columnKindOf(c.key, int(c.column)), c.kind);
     }
+    EXPECT_EQ(columnKindOf("routes", -1), ColumnKind::Text);
+    EXPECT_EQ(columnKindOf("routes", 5), ColumnKind::Text);
+    EXPECT_EQ(columnKindOf("terminal", 0), ColumnKind::Text);
 }
 
 }  // namespace
