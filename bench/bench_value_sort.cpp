@@ -21,7 +21,7 @@
 namespace {
 
 constexpr size_t kAddressColumn = 0, kRateColumn = 5;
-constexpr ColumnKind kKinds[] = {ColumnKind::Address, ColumnKind::Text, ColumnKind::Text,
+constexpr ColumnKind kKinds[] = {ColumnKind::Address, ColumnKind::Text,   ColumnKind::Text,
                                  ColumnKind::Text,    ColumnKind::Number, ColumnKind::Rate};
 
 // Route-like rows in no particular order: destination, gateway, interface, protocol, metric, and
@@ -75,8 +75,8 @@ ParsedCell parse(ColumnKind kind, std::string_view text) {
     ParsedCell cell;
     cell.rank = text.empty() ? 0 : 1;
     if (cell.rank == 0) return cell;
-    const bool parsed = kind == ColumnKind::Address ? parseAddressCell(text, cell.address)
-                                                    : numericCellValue(kind, text, cell.value);
+    const bool parsed =
+        kind == ColumnKind::Address ? parseAddressCell(text, cell.address) : numericCellValue(kind, text, cell.value);
     if (!parsed) {
         cell.rank = 2;
         appendFoldedSortKey(text, cell.text);

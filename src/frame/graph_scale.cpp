@@ -73,7 +73,8 @@ ValueAxis memoryAxis(double largestKib, double totalKib) {
 
 double largestRate(std::span<const TrafficSample> samples) {
     double largest = 0;
-    for (const TrafficSample& sample : samples) largest = std::max({largest, usable(sample.txBps), usable(sample.rxBps)});
+    for (const TrafficSample& sample : samples)
+        largest = std::max({largest, usable(sample.txBps), usable(sample.rxBps)});
     return largest;
 }
 
@@ -99,8 +100,8 @@ std::vector<TimeTick> timeAxis(int plotWidth, int minSpacing) {
     return ticks;
 }
 
-std::vector<std::vector<PlotPoint>> plotLines(std::span<const TimedValue> values, int64_t nowMs, double top,
-                                              int width, int height) {
+std::vector<std::vector<PlotPoint>> plotLines(std::span<const TimedValue> values, int64_t nowMs, double top, int width,
+                                              int height) {
     std::vector<std::vector<PlotPoint>> lines;
     const int right = std::max(width - 1, 0);
     const double bottom = std::max(height - 1, 0);
@@ -150,7 +151,7 @@ std::string resourceValuesText(std::span<const ResourceSample> samples, double t
         return std::string(text);
     };
     std::string memory = std::isnan(last.memoryUsedKib) ? "-"
-                         : usable(totalKib) > 0        ? memoryPairText(last.memoryUsedKib, totalKib)
-                                                       : memoryLabel(last.memoryUsedKib);
+                         : usable(totalKib) > 0         ? memoryPairText(last.memoryUsedKib, totalKib)
+                                                        : memoryLabel(last.memoryUsedKib);
     return "CPU " + (std::isnan(last.cpuPercent) ? std::string("-") : cpu(last.cpuPercent)) + "  Memory " + memory;
 }

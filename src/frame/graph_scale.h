@@ -8,8 +8,7 @@
 
 #include "frame/live_history.h"
 
-constexpr char kLiveValuesNeedUnencrypted[] =
-    "Live values need \"Allow unencrypted router services\" at sign-in.";
+constexpr char kLiveValuesNeedUnencrypted[] = "Live values need \"Allow unencrypted router services\" at sign-in.";
 constexpr char kResourceGraphTitle[] = "CPU and Memory";
 std::string trafficGraphTitle(std::string_view interfaceName);  // "Traffic: <name>"
 
@@ -45,7 +44,7 @@ double largestMemory(std::span<const ResourceSample> samples);
 // Time axis: seconds back from now. Labels every 60, 120, 150, 300 or 600 s, the smallest
 // interval whose labels stand at least minSpacing pixels apart; "now" at the right end.
 struct TimeTick {
-    int x;  // from the plot's left edge
+    int x;              // from the plot's left edge
     std::string label;  // "600 s", ..., "now"
 };
 std::vector<TimeTick> timeAxis(int plotWidth, int minSpacing);
@@ -61,8 +60,8 @@ struct TimedValue {
     int64_t timeMs;
     double value;
 };
-std::vector<std::vector<PlotPoint>> plotLines(std::span<const TimedValue> values, int64_t nowMs, double top,
-                                              int width, int height);
+std::vector<std::vector<PlotPoint>> plotLines(std::span<const TimedValue> values, int64_t nowMs, double top, int width,
+                                              int height);
 std::vector<TimedValue> txValues(std::span<const TrafficSample> samples);
 std::vector<TimedValue> rxValues(std::span<const TrafficSample> samples);
 std::vector<TimedValue> cpuValues(std::span<const ResourceSample> samples);

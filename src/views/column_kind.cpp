@@ -97,14 +97,22 @@ constexpr Unit kRateUnits[] = {{"bps", 1}, {"kbps", 1e3}, {"mbps", 1e6}, {"gbps"
 constexpr double kKi = 1024.0;
 constexpr Unit kSizeUnits[] = {
     {"b", 1},
-    {"k", kKi},   {"kib", kKi},   {"kb", 1e3},
-    {"m", kKi * kKi},   {"mib", kKi * kKi},   {"mb", 1e6},
-    {"g", kKi * kKi * kKi},   {"gib", kKi * kKi * kKi},   {"gb", 1e9},
-    {"t", kKi * kKi * kKi * kKi},   {"tib", kKi * kKi * kKi * kKi},   {"tb", 1e12},
+    {"k", kKi},
+    {"kib", kKi},
+    {"kb", 1e3},
+    {"m", kKi* kKi},
+    {"mib", kKi* kKi},
+    {"mb", 1e6},
+    {"g", kKi* kKi* kKi},
+    {"gib", kKi* kKi* kKi},
+    {"gb", 1e9},
+    {"t", kKi* kKi* kKi* kKi},
+    {"tib", kKi* kKi* kKi* kKi},
+    {"tb", 1e12},
 };
 
-constexpr Unit kDurationUnits[] = {{"w", 604800}, {"d", 86400}, {"h", 3600}, {"m", 60}, {"min", 60},
-                                   {"s", 1},      {"sec", 1},   {"ms", 1e-3}};
+constexpr Unit kDurationUnits[] = {{"w", 604800}, {"d", 86400}, {"h", 3600}, {"m", 60},
+                                   {"min", 60},   {"s", 1},     {"sec", 1},  {"ms", 1e-3}};
 
 // minDigits to maxDigits decimal digits at text[at], as a whole number.
 bool readWhole(std::string_view text, size_t& at, size_t minDigits, size_t maxDigits, long long& value) {

@@ -28,8 +28,8 @@ bool isPermutation(std::span<const int> order, size_t count) {
 }
 
 bool reservedInFileName(char32_t c) {
-    return c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' ||
-           c == '|' || c == '?' || c == '*';
+    return c < 0x20 || c == 0x7F || c == '<' || c == '>' || c == ':' || c == '"' || c == '/' || c == '\\' || c == '|' ||
+           c == '?' || c == '*';
 }
 
 std::string_view trimmedSpaces(std::string_view text) {
@@ -91,8 +91,8 @@ void appendCsvField(std::string_view text, std::string& out) {
     out.push_back('"');
 }
 
-std::string csvText(std::span<const std::string> headerTitles, std::span<const int> columnOrder,
-                    const ViewTable& table, std::span<const RowIndex> shownRows) {
+std::string csvText(std::span<const std::string> headerTitles, std::span<const int> columnOrder, const ViewTable& table,
+                    std::span<const RowIndex> shownRows) {
     std::vector<size_t> order;
     if (isPermutation(columnOrder, headerTitles.size()))
         order.assign(columnOrder.begin(), columnOrder.end());

@@ -15,8 +15,8 @@ void appendCsvField(std::string_view text, std::string& out);
 // ended by CR LF. columnOrder lists cell indices in the order the header shows them (after a
 // drag); when it is not a permutation of the titles' indices, the titles' own order is used. A row
 // without a cell shows an empty field.
-std::string csvText(std::span<const std::string> headerTitles, std::span<const int> columnOrder,
-                    const ViewTable& table, std::span<const RowIndex> shownRows);
+std::string csvText(std::span<const std::string> headerTitles, std::span<const int> columnOrder, const ViewTable& table,
+                    std::span<const RowIndex> shownRows);
 
 // "<host>-<window title>-<YYYY-MM-DD>.csv" as a name every Windows file system takes: reserved
 // characters and control characters become "_", host and title are trimmed and cut to

@@ -15,7 +15,7 @@ struct ColumnSpec {
 
 struct ColumnDef {
     const char* title;
-    int width;  // at 96 DPI
+    int width;                           // at 96 DPI
     ColumnKind kind = ColumnKind::Text;  // how a sort by the column orders it
 };
 

@@ -387,8 +387,7 @@ void computeVisibleRows(const ViewTable& table, std::string_view findText, int s
 void computeVisibleRows(const ViewTable& table, std::string_view findText, int sortColumn, bool ascending,
                         ColumnKind kind, SortKeyAppender textKey, std::vector<RowIndex>& visible) {
     filterRows(table, findText, visible);
-    if (sortColumn >= 0 && !visible.empty())
-        sortRows(table, size_t(sortColumn), ascending, kind, textKey, visible);
+    if (sortColumn >= 0 && !visible.empty()) sortRows(table, size_t(sortColumn), ascending, kind, textKey, visible);
 }
 
 std::string recordCountText(size_t visible, size_t total) {

@@ -92,7 +92,8 @@ TEST(ColumnLayout, SavedPerViewKeyInItsOwnSection) {
     EXPECT_EQ(routesBack.order, (Ints{1, 0, 2, 4, 3}));
     EXPECT_EQ(loadColumnLayout(ini, "log", viewColumns("log"), 96).widths, (Ints{60, 700}));
     // A key never saved, and a saved value that no longer fits the view's columns.
-    EXPECT_EQ(loadColumnLayout(ini, "arp", viewColumns("arp"), 96).widths, defaultColumnLayout(viewColumns("arp"), 96).widths);
+    EXPECT_EQ(loadColumnLayout(ini, "arp", viewColumns("arp"), 96).widths,
+              defaultColumnLayout(viewColumns("arp"), 96).widths);
     EXPECT_EQ(loadColumnLayout(ini, "log", routes(), 96).widths, defaultColumnLayout(routes(), 96).widths);
 }
 

@@ -64,7 +64,9 @@ TEST(CsvExport, FileBytesFollowTheShownRowsAndColumns) {
 TEST(CsvExport, AnOrderThatIsNotAPermutationFallsBackToTheTitlesOrder) {
     const ViewTable table = smallTable();
     const std::string natural = csvText(kTitles, std::vector<int>{0, 1, 2}, table, std::vector<RowIndex>{1});
-    EXPECT_EQ(natural, "\xEF\xBB\xBF" "Dst. Address,Gateway,Interface\r\n0.0.0.0/0,203.0.113.1,\"ether1, uplink\"\r\n");
+    EXPECT_EQ(natural,
+              "\xEF\xBB\xBF"
+              "Dst. Address,Gateway,Interface\r\n0.0.0.0/0,203.0.113.1,\"ether1, uplink\"\r\n");
     for (const std::vector<int>& order : std::vector<std::vector<int>>{{}, {0, 1}, {0, 0, 1}, {0, 1, 3}, {-1, 0, 1}}) {
         SCOPED_TRACE(order.size());
         EXPECT_EQ(csvText(kTitles, order, table, std::vector<RowIndex>{1}), natural);
@@ -73,8 +75,7 @@ TEST(CsvExport, AnOrderThatIsNotAPermutationFallsBackToTheTitlesOrder) {
 
 TEST(CsvExport, NoShownRowsGiveTheHeaderAlone) {
     const ViewTable table = smallTable();
-    EXPECT_EQ(csvText(kTitles, std::vector<int>{1, 0, 2}, table, {}),
-              "\xEF\xBB\xBFGateway,Dst. Address,Interface\r\n");
+    EXPECT_EQ(csvText(kTitles, std::vector<int>{1, 0, 2}, table, {}), "\xEF\xBB\xBFGateway,Dst. Address,Interface\r\n");
     EXPECT_EQ(csvText({}, {}, table, std::vector<RowIndex>{0, 1}), "\xEF\xBB\xBF\r\n\r\n\r\n");
 }
 
@@ -100,13 +101,13 @@ TEST(CsvExport, ProposedFileNameIsSafeOnWindows) {
         {"ends trimmed", "  gw  ", " Files ", 2024, 5, 1, "gw-Files-2024-05-01.csv"},
         {"empty parts", "", "   ", 2024, 5, 1, "router-view-2024-05-01.csv"},
         {"device name before the first dot", "con.lan", "Log", 2024, 5, 1, "_con.lan-Log-2024-05-01.csv"},
-        {"device name any case, with a digit", "Com1.example", "Log", 2024, 5, 1,
-         "_Com1.example-Log-2024-05-01.csv"},
+        {"device name any case, with a digit", "Com1.example", "Log", 2024, 5, 1, "_Com1.example-Log-2024-05-01.csv"},
         {"device name with spaces before the dot", "nul  .x", "Log", 2024, 5, 1, "_nul  .x-Log-2024-05-01.csv"},
         {"device name with a superscript digit", "lpt\u00B9.x", "Log", 2024, 5, 1, "_lpt\u00B9.x-Log-2024-05-01.csv"},
         {"not a device name", "com10.lan", "Log", 2024, 5, 1, "com10.lan-Log-2024-05-01.csv"},
         {"device name without a dot is not at risk", "aux", "Log", 2024, 5, 1, "aux-Log-2024-05-01.csv"},
-        {"long title cut", "gw", longTitle, 2024, 5, 1, "gw-" + longTitle.substr(0, kCsvNamePartLimit) + "-2024-05-01.csv"},
+        {"long title cut", "gw", longTitle, 2024, 5, 1,
+         "gw-" + longTitle.substr(0, kCsvNamePartLimit) + "-2024-05-01.csv"},
         {"cut in characters, not bytes", "gw", accents, 2024, 5, 1, "gw-" + accentsCut + "-2024-05-01.csv"},
         {"invalid UTF-8", "gw\xC3", "T\xFF", 2024, 5, 1, "gw_-T_-2024-05-01.csv"},
         {"cut then trimmed", "gw", std::string(63, 'a') + " b", 2024, 5, 1,

@@ -157,7 +157,7 @@ TEST(GraphScale, FromTheHistoryToTheCurves) {
     ASSERT_EQ(tx.size(), 1u);
     EXPECT_EQ(tx[0].size(), 10u);
     EXPECT_EQ(tx[0].back().x, 600);
-    EXPECT_EQ(tx[0].back().y, 10);                                       // 9000 of 10000
+    EXPECT_EQ(tx[0].back().y, 10);                                               // 9000 of 10000
     EXPECT_TRUE(plotLines(rxValues(traffic), now, axis.top, 601, 101).empty());  // never reported
     const auto resources = history.resources(now);
     EXPECT_EQ(plotLines(cpuValues(resources), now, cpuAxis().top, 601, 101)[0].back().y, 10);

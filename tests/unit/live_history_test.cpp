@@ -187,13 +187,13 @@ TEST(LiveHistory, HostileValuesAndNamesDoNotGrowOrPoisonIt) {
 
     LiveHistory history;
     const std::string longName(kMaxHistoryNameBytes + 1, 'n');
-    const std::string text = "{\"ok\":true,\"cpu_pct\":250,\"mem_used_kb\":-1,\"interfaces\":["
-                             "{\"name\":\"dup\",\"tx_bps\":1},{\"name\":\"dup\",\"tx_bps\":2},"
-                             "{\"name\":\"\",\"tx_bps\":3},{\"name\":\"" +
-                             longName +
-                             "\",\"tx_bps\":4},5,\"text\",null,[1],{\"tx_bps\":6},{\"name\":7,\"tx_bps\":8}]}";
+    const std::string text =
+        "{\"ok\":true,\"cpu_pct\":250,\"mem_used_kb\":-1,\"interfaces\":["
+        "{\"name\":\"dup\",\"tx_bps\":1},{\"name\":\"dup\",\"tx_bps\":2},"
+        "{\"name\":\"\",\"tx_bps\":3},{\"name\":\"" +
+        longName + "\",\"tx_bps\":4},5,\"text\",null,[1],{\"tx_bps\":6},{\"name\":7,\"tx_bps\":8}]}";
     ASSERT_TRUE(feed(history, text, 0));
-    EXPECT_EQ(history.nameCount(), 2u);  // "dup" and "7"
+    EXPECT_EQ(history.nameCount(), 2u);                                  // "dup" and "7"
     EXPECT_EQ(txOf(history.traffic("dup", 0)), std::vector<double>{2});  // the later entry wins
     EXPECT_EQ(txOf(history.traffic("7", 0)), std::vector<double>{8});
     const auto resources = history.resources(0);

@@ -51,12 +51,9 @@ TEST(RecentRouters, WhatCountsAsTheSameRouter) {
         bool same;
     };
     const Case cases[] = {
-        {"10.0.0.1", "https://10.0.0.1:443", true},
-        {"10.0.0.1", "10.0.0.1/", true},
-        {"Router.LAN:8443", "router.lan:8443", true},
-        {"10.0.0.1", "http://10.0.0.1", false},
-        {"localhost:8443", "localhost", false},
-        {"[fd00::1]:8443", "https://[FD00::1]:8443", true},
+        {"10.0.0.1", "https://10.0.0.1:443", true},   {"10.0.0.1", "10.0.0.1/", true},
+        {"Router.LAN:8443", "router.lan:8443", true}, {"10.0.0.1", "http://10.0.0.1", false},
+        {"localhost:8443", "localhost", false},       {"[fd00::1]:8443", "https://[FD00::1]:8443", true},
         {"not an address!", "NOT AN ADDRESS!", true},  // unparsable: as text, ASCII case ignored
         {"not an address!", "not an address", false},
     };
@@ -98,9 +95,8 @@ TEST(RecentRouters, PopUpMatchesAddressesStartingWithTheTypedText) {
         std::vector<size_t> matches;
     };
     const Case cases[] = {
-        {"", {0, 1, 2, 3}},  {"10.0.0.1", {1, 3}},     {"10.0.0.10", {1}},
-        {"HTTPS://core", {2}}, {"http", {0, 2}},      {"10.0.0.100", {}},
-        {"ftp", {}},
+        {"", {0, 1, 2, 3}}, {"10.0.0.1", {1, 3}}, {"10.0.0.10", {1}}, {"HTTPS://core", {2}},
+        {"http", {0, 2}},   {"10.0.0.100", {}},   {"ftp", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -133,7 +129,8 @@ TEST(RecentRouters, ValuesRoundTripWhateverTheFieldsHold) {
 }
 
 TEST(RecentRouters, SavedInTheirOwnSectionBesideTheExistingSettings) {
-    const std::string existing = "[UI]\r\nTheme=2\r\nGridLines=0\r\n[Session]\r\nLastHost=10.0.0.1\r\nLastUser=admin\r\n";
+    const std::string existing =
+        "[UI]\r\nTheme=2\r\nGridLines=0\r\n[Session]\r\nLastHost=10.0.0.1\r\nLastUser=admin\r\n";
     IniText ini{existing};
     RecentRouters routers;
     rememberRouter(routers, entry("10.0.0.2", "noc", true));
@@ -168,9 +165,7 @@ TEST(RecentRouters, AMalformedSectionIsReadAsFarAsItIsValid) {
     const Case cases[] = {
         {"no section", "[UI]\r\nTheme=1\r\n", {}},
         {"empty section", "[RecentRouters]\r\n", {}},
-        {"a gap and a later key",
-         "[RecentRouters]\r\nRouter1=a|u|0|\r\nRouter3=c|u|1|\r\n",
-         {"a u", "c u"}},
+        {"a gap and a later key", "[RecentRouters]\r\nRouter1=a|u|0|\r\nRouter3=c|u|1|\r\n", {"a u", "c u"}},
         {"keys out of order, numbered from 1",
          "[RecentRouters]\r\nRouter2=b|u|0|\r\nRouter1=a|u|0|\r\nRouter0=z|u|0|\r\nRouter11=k|u|0|\r\n",
          {"a u", "b u"}},
@@ -183,9 +178,12 @@ TEST(RecentRouters, AMalformedSectionIsReadAsFarAsItIsValid) {
          "Router5=|u|0|\r\n"
          "Router6=five|u|0||extra\r\n"
          "Router7=pin|u|0|sha256//nope=\r\n"
-         "Router8=both|u|1|" + pin + "\r\n"
-         "Router9=ctl%0A|u|0|\r\n"
-         "Router10=good|u|0|" + pin + "\r\n",
+         "Router8=both|u|1|" +
+             pin +
+             "\r\n"
+             "Router9=ctl%0A|u|0|\r\n"
+             "Router10=good|u|0|" +
+             pin + "\r\n",
          {"good u"}},
         {"a repeated router and user keeps the newer entry",
          "[RecentRouters]\r\nRouter1=10.0.0.1|u|1|\r\nRouter2=https://10.0.0.1:443|u|0|\r\nRouter3=10.0.0.1|v|0|\r\n",
