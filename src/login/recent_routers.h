@@ -1,9 +1,9 @@
 // The routers signed in to most recently, for the login window's address pop-up. Portable.
 //
 // Kept in the settings file's [RecentRouters] section, newest first as Router1 to Router10, each
-// value "<address>|<user>|<0 or 1>|<pin>" with "%", "|", control characters, bytes beyond ASCII
-// and spaces at a field's ends written as %XX, so the line means the same in any code page and
-// survives the profile functions' trimming. Never a password.
+// value "<address>|<user>|<0 or 1>|<pin>" with "%", "|", '"', control characters, bytes beyond
+// ASCII and spaces at a field's ends written as %XX, so the line means the same in any code page
+// and survives the profile functions' trimming and quote stripping. Never a password.
 #pragma once
 #include <cstddef>
 #include <string>

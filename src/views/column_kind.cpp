@@ -94,21 +94,10 @@ bool readScaled(std::string_view text, const Unit* units, size_t unitCount, bool
 
 constexpr Unit kRateUnits[] = {{"bps", 1}, {"kbps", 1e3}, {"mbps", 1e6}, {"gbps", 1e9}, {"tbps", 1e12}};
 
-constexpr double kKi = 1024.0;
+constexpr double kKi = 1024.0, kMi = kKi * 1024, kGi = kMi * 1024, kTi = kGi * 1024;
 constexpr Unit kSizeUnits[] = {
-    {"b", 1},
-    {"k", kKi},
-    {"kib", kKi},
-    {"kb", 1e3},
-    {"m", kKi* kKi},
-    {"mib", kKi* kKi},
-    {"mb", 1e6},
-    {"g", kKi* kKi* kKi},
-    {"gib", kKi* kKi* kKi},
-    {"gb", 1e9},
-    {"t", kKi* kKi* kKi* kKi},
-    {"tib", kKi* kKi* kKi* kKi},
-    {"tb", 1e12},
+    {"b", 1},   {"k", kKi},   {"kib", kKi}, {"kb", 1e3}, {"m", kMi},   {"mib", kMi}, {"mb", 1e6},
+    {"g", kGi}, {"gib", kGi}, {"gb", 1e9},  {"t", kTi},  {"tib", kTi}, {"tb", 1e12},
 };
 
 constexpr Unit kDurationUnits[] = {{"w", 604800}, {"d", 86400}, {"h", 3600}, {"m", 60},
