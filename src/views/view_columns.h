@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "views/column_kind.h"
+
 // One list-view column.
 struct ColumnSpec {
     std::string title;
@@ -13,7 +15,8 @@ struct ColumnSpec {
 
 struct ColumnDef {
     const char* title;
-    int width;  // at 96 DPI
+    int width;                           // at 96 DPI
+    ColumnKind kind = ColumnKind::Text;  // how a sort by the column orders it
 };
 
 // Columns of the key in cell order; empty for a key without a list ("terminal", unknown keys).

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/case_fold.h"
+#include "views/column_kind.h"
 #include "app/utf8.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -356,13 +357,18 @@ void appendFoldedSortKey(std::string_view text, std::string& keys) { appendCaseF
 
 void sortRows(const ViewTable& table, size_t column, bool ascending, SortKeyAppender appendKey,
               std::vector<RowIndex>& rows) {
+    sortRows(table, column, ascending, ColumnKind::Text, appendKey, rows);
+}
+
+void sortRows(const ViewTable& table, size_t column, bool ascending, ColumnKind kind, SortKeyAppender textKey,
+              std::vector<RowIndex>& rows) {
     if (rows.size() < 2) return;
     std::string keyStore;
     keyStore.reserve(rows.size() * 16);
     std::vector<SortItem> items(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
         size_t begin = keyStore.size();
-        appendKey(table.cell(rows[i], column), keyStore);
+        appendValueSortKey(kind, table.cell(rows[i], column), textKey, keyStore);
         items[i] = {0, begin, uint32_t(std::min<size_t>(keyStore.size() - begin, UINT32_MAX)), rows[i]};
     }
     const auto* keys = reinterpret_cast<const unsigned char*>(keyStore.data());
@@ -375,8 +381,13 @@ void sortRows(const ViewTable& table, size_t column, bool ascending, SortKeyAppe
 
 void computeVisibleRows(const ViewTable& table, std::string_view findText, int sortColumn, bool ascending,
                         SortKeyAppender appendKey, std::vector<RowIndex>& visible) {
+    computeVisibleRows(table, findText, sortColumn, ascending, ColumnKind::Text, appendKey, visible);
+}
+
+void computeVisibleRows(const ViewTable& table, std::string_view findText, int sortColumn, bool ascending,
+                        ColumnKind kind, SortKeyAppender textKey, std::vector<RowIndex>& visible) {
     filterRows(table, findText, visible);
-    if (sortColumn >= 0 && !visible.empty()) sortRows(table, size_t(sortColumn), ascending, appendKey, visible);
+    if (sortColumn >= 0 && !visible.empty()) sortRows(table, size_t(sortColumn), ascending, kind, textKey, visible);
 }
 
 std::string recordCountText(size_t visible, size_t total) {

@@ -1,11 +1,14 @@
 // What a view shows of its rows: find filter, sort order, record count and copied text. Portable.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 #include "views/view_table.h"
+
+enum class ColumnKind : uint8_t;  // views/column_kind.h
 
 // Characters of the find text that count (UTF-8 characters, not bytes).
 constexpr size_t kFindTextLimit = 255;
@@ -31,10 +34,16 @@ void appendFoldedSortKey(std::string_view text, std::string& keys);
 // order in both directions, so descending is not the reverse of ascending.
 void sortRows(const ViewTable& table, size_t column, bool ascending, SortKeyAppender appendKey,
               std::vector<RowIndex>& rows);
+// The same by the column's kind: by value (views/column_kind.h), textKey ordering the cells of a text
+// column and the cells that do not parse as the kind.
+void sortRows(const ViewTable& table, size_t column, bool ascending, ColumnKind kind, SortKeyAppender textKey,
+              std::vector<RowIndex>& rows);
 
 // Filter, then sort when sortColumn >= 0.
 void computeVisibleRows(const ViewTable& table, std::string_view findText, int sortColumn, bool ascending,
                         SortKeyAppender appendKey, std::vector<RowIndex>& visible);
+void computeVisibleRows(const ViewTable& table, std::string_view findText, int sortColumn, bool ascending,
+                        ColumnKind kind, SortKeyAppender textKey, std::vector<RowIndex>& visible);
 
 // "3 of 12 records" (no singular form).
 std::string recordCountText(size_t visible, size_t total);
