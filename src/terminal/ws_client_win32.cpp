@@ -164,19 +164,16 @@ struct WsTerminalClient::Connection {
             }
             return true;
         }
+        // Sends what the owner queued as far as the socket takes it; the rest stays queued and
+        // counts against the queue's limit.
         bool flush() {
-            {
-                std::lock_guard<std::mutex> hold(c_.lock);
-                pending_ += c_.queue;
-                c_.queue.clear();
-            }
-            return c_.sendSome(socket_, pending_);
+            std::lock_guard<std::mutex> hold(c_.lock);
+            return c_.sendSome(socket_, c_.queue);
         }
 
     private:
         Connection& c_;
         SOCKET socket_;
-        std::string pending_;  // taken from the queue, not yet sent
     };
 
     void run() {
@@ -199,9 +196,10 @@ struct WsTerminalClient::Connection {
             return;
         auto frame = ws::clientFrame(opcode, payload, key);
         if (!frame) return;
-        bool overfull = false;
+        bool overfull = false, wasEmpty = false;
         {
             std::lock_guard<std::mutex> hold(lock);
+            wasEmpty = queue.empty();
             queue += *frame;
             overfull = queue.size() > kSendQueueLimit;
         }
@@ -211,7 +209,8 @@ struct WsTerminalClient::Connection {
             stop();
             return;
         }
-        SetEvent(queueEvent.get());
+        // The thread sends the whole queue when it wakes: one wake per batch is enough.
+        if (wasEmpty) SetEvent(queueEvent.get());
     }
 };
 

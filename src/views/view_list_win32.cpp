@@ -118,6 +118,18 @@ void copyRows(const ViewState& state, bool everyVisibleRow) {
     copyToClipboard(state.window, tabSeparatedText(titles, state.table, rows));
 }
 
+void clearSelection(HWND list) {
+    LVITEMA clear{};
+    clear.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    for (UINT mark : {LVNI_SELECTED, LVNI_FOCUSED}) {
+        for (int guard = 0; guard < 4; ++guard) {
+            int item = int(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), mark));
+            if (item < 0) break;
+            SendMessageA(list, LVM_SETITEMSTATE, WPARAM(item), reinterpret_cast<LPARAM>(&clear));
+        }
+    }
+}
+
 bool onKeyDown(ViewState& state, WORD key) {
     const bool control = GetKeyState(VK_CONTROL) < 0;
     if (key == VK_F5) {
@@ -160,11 +172,10 @@ void refreshList(ViewState& state) {
     computeVisibleRows(state.table, findText(state), state.sortColumn, state.sortAscending, appendLocaleSortKey,
                        state.visibleRows);
     SendMessageA(state.listView, WM_SETREDRAW, FALSE, 0);
+    // The selection names items of the previous order; it does not survive a refill. Only the
+    // marked items are cleared: clearing every item of a million-row list takes the list a second.
+    clearSelection(state.listView);
     SendMessageA(state.listView, LVM_SETITEMCOUNT, state.visibleRows.size(), 0);
-    // The selection names items of the previous order; it does not survive a refill.
-    LVITEMA clear{};
-    clear.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageA(state.listView, LVM_SETITEMSTATE, WPARAM(-1), reinterpret_cast<LPARAM>(&clear));
     SendMessageA(state.listView, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(state.listView, nullptr, TRUE);
     updateFileButtons(state);

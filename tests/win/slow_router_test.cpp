@@ -151,7 +151,12 @@ TEST_F(SlowRouter, EveryRequestLeavesTheFrameAnswering) {
     EXPECT_EQ(status(files), "Downloading...");
     const std::string target = tempFile("down.txt", "");
     DeleteFileA(target.c_str());
-    ASSERT_TRUE(drive([] {}, {chooseFile("Save As", target)}));
+    // The save dialog comes with the answer.
+    Step saveWhenAsked = [&] {
+        Sleep(kSlowMs - 2000);
+        return chooseFile("Save As", target)();
+    };
+    ASSERT_TRUE(drive([] {}, {saveWhenAsked}));
     EXPECT_EQ(frametest::readFile(target), "hello");
 
     // Reboot: the command's answer comes late and the frame does not wait for it.
@@ -266,16 +271,15 @@ TEST_F(SlowRouter, TerminalServiceThatNeverAnswersOrReads) {
     HWND view = openUnsettled(317);
     TerminalState& state = *terminalState(view);
     ASSERT_TRUE(pumpUntil([&] { return logintest::textOf(state.output) == "p> "; }, 15000));
-    // Far more keys than the peer's buffers and the 1 MiB queue take: the session ends instead.
-    bool ended = false;
-    for (int i = 0; i < 400000 && !ended; ++i) {
-        SendMessageA(state.output, WM_CHAR, WPARAM('a' + i % 26), 1);
-        if (i % 2000 == 0) {
-            pump(1);
-            ended = logintest::textOf(state.output).ends_with("[Session closed]\r\n");
-        }
+    // More than 1 MiB of keys, then as many as it takes: the kernel's buffers take some, the
+    // session's queue 1 MiB more, and then the session ends rather than hold the window.
+    const auto closed = [&] { return logintest::textOf(state.output).ends_with("[Session closed]\r\n"); };
+    size_t typed = 0;
+    for (; typed < 2000000 && (typed < 160000 || !closed()); ++typed) {
+        SendMessageA(state.output, WM_CHAR, WPARAM('a' + typed % 26), 1);
+        if (typed % 2000 == 0) pump(1);
     }
-    EXPECT_TRUE(pumpUntil([&] { return logintest::textOf(state.output).ends_with("[Session closed]\r\n"); }));
+    EXPECT_TRUE(pumpUntil(closed)) << typed << " keys typed";
     SendMessageA(client(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(view), 0);
     EXPECT_LT(probe.stop(), kAnswerWithinMs);
 }

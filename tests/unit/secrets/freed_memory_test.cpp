@@ -14,6 +14,7 @@
 
 #include "../fake_transport.h"
 #include "json/json.h"
+#include "net/api.h"
 #include "net/secure_wipe.h"
 #include "net/signin.h"
 #include "views/forms.h"
@@ -173,6 +174,7 @@ TEST(FreedMemory, SignInLeavesNoPasswordOrTokenBehind) {
         std::string quoted = jsonQuote(c.password);
         std::string_view quotedPassword = std::string_view(quoted).substr(1, quoted.size() - 2);
         RouterSession session;
+        session.transport = fakeRouterRequest;
         std::string message;
         bool ok = false;
         size_t found = blocksHolding({c.password, quotedPassword, c.token}, [&] {
@@ -181,6 +183,25 @@ TEST(FreedMemory, SignInLeavesNoPasswordOrTokenBehind) {
         EXPECT_EQ(found, 0u);
         EXPECT_EQ(ok, c.ok) << message;
         EXPECT_EQ(session.token, c.ok ? c.token : "");
+        secureWipe(session.token);
+    }
+    setFakeTransport(FakeHandler());
+}
+
+// A worker's copy of the session: its token goes with it, whatever the request carried.
+TEST(FreedMemory, AWorkersCopyOfTheTokenGoesWithIt) {
+    setFakeTransport([](const FakeRequest&, uint32_t*) { return std::string(R"({"ok":true})"); });
+    RouterSession session;
+    session.transport = fakeRouterRequest;
+    session.endpoint = RouterEndpoint{"10.0.0.1", 443, true};
+    for (const char* token : {"Tk8#qL2", "8f14e45fceea167a5a36dedd4bea2543"}) {
+        SCOPED_TRACE(token);
+        session.token = token;
+        size_t found = blocksHolding({token}, [&] {
+            RouterCall call(session);
+            apiPost(call, "sys_user_add", R"({"username":"a"})");
+        });
+        EXPECT_EQ(found, 0u);
         secureWipe(session.token);
     }
     setFakeTransport(FakeHandler());
