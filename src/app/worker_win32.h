@@ -26,7 +26,11 @@ bool startWorker(Work&& work) {
     if (!stored) return false;
     auto body = [](void* p) {
         std::unique_ptr<Stored> owned(static_cast<Stored*>(p));
-        (*owned)();
+        // Out of memory ends this work, never the process.
+        try {
+            (*owned)();
+        } catch (const std::bad_alloc&) {
+        }
     };
     if (worker_detail::start(body, stored)) return true;
     delete stored;

@@ -12,6 +12,9 @@ UNREACHABLE_TEXT="The router at @HP@ could not be reached. Check the address, po
 PTY_FAILED_TEXT=$'Cannot connect to live PTY engine (port 8291).\r\nVerify port 8291 is reachable on your router.\r\n'
 SESSION_CLOSED_TEXT=$'\r\n[Session closed]\r\n'
 VIEW_FAILED_TEXT="Unable to load router data."
+# After a transport failure the view says why, in the sign-in's words.
+VIEW_TIMED_OUT_TEXT="$VIEW_FAILED_TEXT The router did not answer in time."
+VIEW_UNREACHED_TEXT="$VIEW_FAILED_TEXT The router could not be reached."
 
 # Sign-in over HTTPS with a refused password, so a fault that keeps the router's answer shows the
 # router's reason (@REASON@). Messages follow "Connection failed." and a blank line; @HP@ is the
@@ -41,12 +44,14 @@ SIGNIN_FAULTS=(
 # The start view ("interfaces") reloaded under a fault (8 s time-out), and the status poll under the
 # same fault on the telemetry (2.5 s time-out): "rows" = the router's rows load, with a comment
 # changed just before the Refresh so that only the fresh answer matches; "failed" = the
-# status label reads "Unable to load router data." over an empty list; "moves" = the status line
+# status label reads "Unable to load router data." over an empty list (after a connection cut
+# short, also with " The router could not be reached."); "timed-out" = the same with " The router
+# did not answer in time."; "moves" = the status line
 # takes the next answer; "still" = it keeps its last text; "-" = not tried (a delay far past the
 # poll's time-out only slows the row down).
 #   FAULT|VIEW|POLL
 SESSION_FAULTS=(
-  "delay=8500|failed|-"
+  "delay=8500|timed-out|-"
   "delay=3000|rows|still"
   "status=500|rows|moves"
   "status=404|rows|moves"
@@ -139,6 +144,17 @@ signin_fault_row() {
   fail "$fault: status reads '$(printf %q "$status")'"
 }
 
+# wait_view_failed WIN WHAT: the status label reads the failure text, or the same after a cut connection.
+wait_view_failed() {
+  local got _
+  for _ in $(seq 1 75); do
+    got=$(drv text "$1" $VIEW_STATUS)
+    [ "$got" = "$VIEW_FAILED_TEXT" ] || [ "$got" = "$VIEW_UNREACHED_TEXT" ] && return 0
+    sleep 0.2
+  done
+  fail "$2: status reads '$got'"
+}
+
 # One row of SESSION_FAULTS for the view: the frame's Refresh reloads the active "Interfaces" view.
 view_fault_row() {
   local fault=$1 expected=$2 win before started comment
@@ -154,8 +170,12 @@ view_fault_row() {
   click_control "$FRAME" 203 || fail "no Refresh button in the frame"
   wait_fault_requests "$before" interfaces 1 15 || fail "interfaces:$fault: no request reached the simulator"
   # The drv calls wait until the window has finished handling the answer.
-  if [ "$expected" = failed ]; then
-    wait_status "$win" "$VIEW_FAILED_TEXT"
+  if [ "$expected" = failed ] || [ "$expected" = timed-out ]; then
+    if [ "$expected" = timed-out ]; then
+      wait_status "$win" "$VIEW_TIMED_OUT_TEXT"
+    else
+      wait_view_failed "$win" "interfaces:$fault"
+    fi
     [ "$(list_count "$win" $VIEW_LIST)" -eq 0 ] || fail "interfaces:$fault: rows left after a failed load"
     [ "$fault" = "delay=8500" ] && shot "view-timed-out" "$FRAME"
   else

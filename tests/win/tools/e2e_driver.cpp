@@ -12,6 +12,8 @@
 //   rect WIN [ID]                  "X Y W H": screen rectangle of the control (or window)
 //   close WIN                      asks the window to close (WM_CLOSE)
 //   command WIN ID [CODE]          posts WM_COMMAND (MAKEWPARAM(ID, CODE), 0) to the window
+//   probe WIN FILE                 sends WM_NULL every 50 ms until the window goes; FILE holds
+//                                  "LONGEST_MS PROBES" (run it as a process of its own)
 //   children WIN [CLASS]           one line per child window (every descendant of CLASS when given):
 //                                  "CLASS<TAB>TITLE<TAB>id=I visible=V show=normal|maximized|minimized
 //                                  active=A client=WxH"; active=1 marks the active MDI child
@@ -49,6 +51,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -698,6 +701,27 @@ std::string controlState(HWND window, HWND control) {
     return buffer;
 }
 
+// "probe WIN FILE": how long the window's thread takes to answer, asked every 50 ms until the
+// window goes; FILE always holds the longest wait so far in milliseconds and the number of probes.
+int probe(HWND window, const std::string& file) {
+    DWORD longest = 0, probes = 0;
+    while (IsWindow(window)) {
+        const DWORD start = GetTickCount();
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &answer) &&
+            !IsWindow(window))
+            break;
+        longest = std::max(longest, GetTickCount() - start);
+        ++probes;
+        if (FILE* out = std::fopen(file.c_str(), "wb")) {
+            std::fprintf(out, "%lu %lu\n", static_cast<unsigned long>(longest), static_cast<unsigned long>(probes));
+            std::fclose(out);
+        }
+        Sleep(50);
+    }
+    return 0;
+}
+
 // Commands on a control: "NAME WIN ID [ARG...]".
 int runControlCommand(const std::string& command, HWND window, HWND control, const std::vector<std::string>& args,
                       std::string& out) {
@@ -769,6 +793,7 @@ int runCommand(const std::vector<std::string>& args, std::string& out) {
         PostMessageA(window, WM_CLOSE, 0, 0);
         return 0;
     }
+    if (command == "probe" && n == 3) return probe(window, args[2]);
     if (command == "command" && (n == 3 || n == 4)) {
         long id = 0, code = 0;
         if (!parseIndex(args[2], id) || (n == 4 && !parseIndex(args[3], code))) return 2;
