@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "app/startup_layout.h"
 #include "app/theme.h"
+#include "app/wide_win32.h"
 
 int screenDpi = 96;
 HFONT titleFont, uiFont, boldFont, monoFont;
@@ -28,20 +29,20 @@ void measureDpi() {
 }
 
 HFONT createFont(const FontSpec& font) {
-    return CreateFontA(-dpiScale(font.height), 0, 0, 0, font.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+    return CreateFontW(-dpiScale(font.height), 0, 0, 0, font.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                       font.fixedPitch ? FIXED_PITCH : DEFAULT_PITCH, font.face);
+                       font.fixedPitch ? FIXED_PITCH : DEFAULT_PITCH, widen(font.face).c_str());
 }
 
-bool registerClass(HINSTANCE instance, const char* name, WNDPROC proc, HBRUSH background) {
-    WNDCLASSA wc{};
+bool registerClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, HBRUSH background) {
+    WNDCLASSW wc{};
     wc.lpfnWndProc = proc;
     wc.hInstance = instance;
-    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1));
-    wc.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    wc.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     wc.hbrBackground = background;
     wc.lpszClassName = name;
-    return RegisterClassA(&wc) != 0;
+    return RegisterClassW(&wc) != 0;
 }
 
 }  // namespace
@@ -91,7 +92,7 @@ bool initApplication(HINSTANCE instance) {
 
     RECT work{};
     int workWidth = 0, workHeight = 0;
-    if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) {
+    if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) {
         workWidth = work.right - work.left;
         workHeight = work.bottom - work.top;
     }

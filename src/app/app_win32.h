@@ -3,10 +3,11 @@
 #include <windows.h>
 
 constexpr const char* kAppTitle = "Tessaly Desktop 3.4.15";
-constexpr const char* kLoginClass = "TesLoginClass";
-constexpr const char* kFrameClass = "TesFrameClass";
-constexpr const char* kMdiChildClass = "TesMdiChild";
-constexpr const char* kPromptClass = "TesPromptClass";
+// Every class is registered wide: its windows take and give UTF-16 text.
+constexpr const wchar_t* kLoginClass = L"TesLoginClass";
+constexpr const wchar_t* kFrameClass = L"TesFrameClass";
+constexpr const wchar_t* kMdiChildClass = L"TesMdiChild";
+constexpr const wchar_t* kPromptClass = L"TesPromptClass";
 
 extern bool signedIn, switchRouter;
 // Login window size from start-up (scaled, capped by the work area).

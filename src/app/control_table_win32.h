@@ -4,11 +4,12 @@
 #include <windows.h>
 
 #include "app/gui_win32.h"
+#include "app/wide_win32.h"
 
 template <typename State>
 struct ControlSpec {
-    const char* className;
-    const char* text;
+    const wchar_t* className;
+    const char* text;  // UTF-8
     int id;
     int x, y, w, h;
     DWORD style;
@@ -20,11 +21,11 @@ struct ControlSpec {
 // Creates one control, each size scaled on its own, and stores its handle in the state.
 template <typename State>
 HWND createControl(HWND parent, const ControlSpec<State>& c, State& state) {
-    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrA(parent, GWLP_HINSTANCE));
-    HWND control = CreateWindowExA(c.exStyle, c.className, c.text, c.style, dpiScale(c.x), dpiScale(c.y),
+    HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE));
+    HWND control = CreateWindowExW(c.exStyle, c.className, widen(c.text).c_str(), c.style, dpiScale(c.x), dpiScale(c.y),
                                    dpiScale(c.w), dpiScale(c.h), parent, reinterpret_cast<HMENU>(INT_PTR(c.id)),
                                    instance, nullptr);
-    if (control && c.font) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(*c.font), FALSE);
+    if (control && c.font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(*c.font), FALSE);
     if (c.slot) state.*c.slot = control;
     return control;
 }

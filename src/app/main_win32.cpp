@@ -5,6 +5,7 @@
 #include "app/app_win32.h"
 #include "app/gui_win32.h"
 #include "app/startup_layout.h"
+#include "app/wide_win32.h"
 #include "app/worker_win32.h"
 #include "frame/frame_win32.h"
 #include "net/transport_win32.h"
@@ -16,27 +17,27 @@ constexpr int kAddressEditId = 101;
 constexpr DWORD kWorkerGraceMs = 1000;
 
 int startupShowCommand() {
-    STARTUPINFOA info{};
+    STARTUPINFOW info{};
     info.cb = sizeof info;
-    GetStartupInfoA(&info);
+    GetStartupInfoW(&info);
     return (info.dwFlags & STARTF_USESHOWWINDOW) ? info.wShowWindow : SW_SHOWDEFAULT;
 }
 
 void runLoginLoop(HWND login) {
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
-        if (IsDialogMessageA(login, &msg)) continue;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (IsDialogMessageW(login, &msg)) continue;
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
 }
 
 void runFrameLoop() {
     MSG msg;
-    while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (TranslateMDISysAccel(frameMdiClient(), &msg)) continue;
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
 }
 
@@ -64,7 +65,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         signedIn = false;
         switchRouter = false;
 
-        HWND login = CreateWindowExA(0, kLoginClass, kAppTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
+        HWND login = CreateWindowExW(0, kLoginClass, widen(kAppTitle).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
                                      CW_USEDEFAULT, loginWidth, loginHeight, nullptr, nullptr, instance, &session);
         if (!login) leave(1);
         ShowWindow(login, show);
@@ -74,7 +75,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
         const RouterSession& router = session.router;
         std::string title = frameTitle(router.userName, router.endpoint.host);
-        HWND frame = CreateWindowExA(0, kFrameClass, title.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE,
+        HWND frame = CreateWindowExW(0, kFrameClass, widen(title).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE,
                                      CW_USEDEFAULT, CW_USEDEFAULT, 1360, 820, nullptr, nullptr, instance, &session);
         if (!frame) leave(1);
         ShowWindow(frame, SW_SHOWMAXIMIZED);

@@ -3,39 +3,74 @@
 #include <string>
 
 #include "app/settings.h"
+#include "app/wide_win32.h"
 
 namespace {
-constexpr char kFileName[] = "\\quillet.ini";
+
+constexpr wchar_t kFileName[] = L"\\quillet.ini";
+
+// The file is kept in the ANSI code page's bytes, as the profile functions write it: a value's
+// bytes pass through the wide calls as code-page characters, one each, the way the ANSI calls
+// pass them, so UTF-8 values land in the file as UTF-8 and ASCII stays byte for byte.
+std::wstring asCodePage(std::string_view bytes) {
+    if (bytes.empty()) return {};
+    const int length = MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), nullptr, 0);
+    std::wstring wide(size_t(length > 0 ? length : 0), L'\0');
+    if (length > 0) MultiByteToWideChar(CP_ACP, 0, bytes.data(), int(bytes.size()), wide.data(), length);
+    return wide;
+}
+
+std::string codePageBytes(std::wstring_view wide) {
+    if (wide.empty()) return {};
+    const int length = WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), nullptr, 0, nullptr, nullptr);
+    std::string bytes(size_t(length > 0 ? length : 0), '\0');
+    if (length > 0)
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), int(wide.size()), bytes.data(), length, nullptr, nullptr);
+    return bytes;
+}
+
+std::string ansiToUtf8(std::string_view text) { return narrow(asCodePage(text)); }
+
+std::string readText(const wchar_t* key, const wchar_t* fallback, const std::wstring& path) {
+    wchar_t text[kSettingsTextMax + 1];
+    const DWORD n = GetPrivateProfileStringW(L"Session", key, fallback, text, DWORD(kSettingsTextMax + 1), path.c_str());
+    std::string raw = codePageBytes(std::wstring_view(text, n));
+    if (raw.size() > kSettingsTextMax) raw.resize(kSettingsTextMax);
+    return settingsTextFromFile(raw, ansiToUtf8);
+}
+
+void writeText(const wchar_t* key, const std::string& value, const std::wstring& path) {
+    WritePrivateProfileStringW(L"Session", key, asCodePage(value).c_str(), path.c_str());
+}
+
+std::wstring settingsFile() { return widen(settingsPath()); }
+
 }  // namespace
 
 std::string settingsPath() {
-    char appData[260];
-    DWORD length = GetEnvironmentVariableA("APPDATA", appData, sizeof appData);
+    wchar_t appData[MAX_PATH];
+    DWORD length = GetEnvironmentVariableW(L"APPDATA", appData, MAX_PATH);
     // Longer values report the size they would need and leave the buffer unusable.
-    std::string folder = (length >= 1 && length <= 259) ? std::string(appData, length) + "\\Tessaly" : ".";
+    std::wstring folder = (length >= 1 && length < MAX_PATH) ? std::wstring(appData, length) + L"\\Tessaly" : L".";
     // A path the profile functions cannot open would lose every save without a word.
-    if (folder.size() + sizeof kFileName - 1 >= MAX_PATH) folder = ".";
-    CreateDirectoryA(folder.c_str(), nullptr);
-    return folder + kFileName;
+    if (folder.size() + (sizeof kFileName / sizeof kFileName[0]) - 1 >= MAX_PATH) folder = L".";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    return narrow(folder + kFileName);
 }
 
 void loadSettings() {
-    std::string path = settingsPath();
-    UINT theme = GetPrivateProfileIntA("UI", "Theme", 0, path.c_str());
+    const std::wstring path = settingsFile();
+    UINT theme = GetPrivateProfileIntW(L"UI", L"Theme", 0, path.c_str());
     if (themeValueAccepted(theme)) themeIndex = static_cast<int>(theme);
-    showGridLines = GetPrivateProfileIntA("UI", "GridLines", 1, path.c_str()) != 0;
-
-    char text[kSettingsTextMax + 1];
-    DWORD n = GetPrivateProfileStringA("Session", "LastHost", "", text, sizeof text, path.c_str());
-    lastHost.assign(text, n);
-    n = GetPrivateProfileStringA("Session", "LastUser", "root", text, sizeof text, path.c_str());
-    lastUser.assign(text, n);
+    showGridLines = GetPrivateProfileIntW(L"UI", L"GridLines", 1, path.c_str()) != 0;
+    lastHost = readText(L"LastHost", L"", path);
+    lastUser = readText(L"LastUser", L"root", path);
 }
 
 void saveSettings() {
-    std::string path = settingsPath();
-    WritePrivateProfileStringA("UI", "Theme", std::to_string(themeIndex).c_str(), path.c_str());
-    WritePrivateProfileStringA("UI", "GridLines", showGridLines ? "1" : "0", path.c_str());
-    if (!lastHost.empty()) WritePrivateProfileStringA("Session", "LastHost", lastHost.c_str(), path.c_str());
-    if (!lastUser.empty()) WritePrivateProfileStringA("Session", "LastUser", lastUser.c_str(), path.c_str());
+    const std::wstring path = settingsFile();
+    WritePrivateProfileStringW(L"UI", L"Theme", std::to_wstring(themeIndex).c_str(), path.c_str());
+    WritePrivateProfileStringW(L"UI", L"GridLines", showGridLines ? L"1" : L"0", path.c_str());
+    if (!lastHost.empty()) writeText(L"LastHost", lastHost, path);
+    if (!lastUser.empty()) writeText(L"LastUser", lastUser, path);
 }

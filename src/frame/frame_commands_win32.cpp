@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "app/shell_win32.h"
 #include "app/theme.h"
+#include "app/wide_win32.h"
 #include "frame/frame_internal_win32.h"
 #include "frame/frame_layout.h"
 #include "frame/frame_win32.h"
@@ -40,14 +41,14 @@ void showSubmenu(FrameState& state, const NavEntry& row, HWND source) {
     GetWindowRect(source, &anchor);
     if (source == state.tree) {
         RECT item{};
-        auto caret = reinterpret_cast<HTREEITEM>(SendMessageA(state.tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        auto caret = reinterpret_cast<HTREEITEM>(SendMessageW(state.tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
         memcpy(&item, &caret, sizeof caret);  // the item goes in where the rectangle comes back
-        if (caret && SendMessageA(state.tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&item)))
+        if (caret && SendMessageW(state.tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&item)))
             anchor.top += item.top;
     }
     HMENU menu = CreatePopupMenu();
     for (const MenuItem& item : submenuItems(row.viewKey))
-        AppendMenuA(menu, MF_STRING, UINT_PTR(item.command), item.text);
+        AppendMenuW(menu, MF_STRING, UINT_PTR(item.command), widen(item.text).c_str());
     TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, anchor.right, anchor.top, 0, state.window, nullptr);
     DestroyMenu(menu);
 }
@@ -83,7 +84,7 @@ void reportDiagnosticBundle(const JsonValue& answer) {
     std::string text = answer.get("ok").asBool(false) ? "Diagnostic bundle created: " + answer.get("name").asString("") +
                                                             "\nCheck Files window to download."
                                                       : "Failed to create supout.";
-    MessageBoxA(nullptr, text.c_str(), "Make Supout.rif", MB_OK | MB_ICONINFORMATION);
+    messageBox(nullptr, text, "Make Supout.rif", MB_OK | MB_ICONINFORMATION);
 }
 
 void runNavigationRow(FrameState& state, int id, HWND source) {
@@ -100,7 +101,7 @@ void runNavigationRow(FrameState& state, int id, HWND source) {
 
 void rebootRouter(FrameState& state) {
     if (state.rebootTicket) return;
-    if (MessageBoxA(state.window, "Reboot router now?", "System Reboot", MB_YESNO | MB_ICONWARNING) != IDYES) return;
+    if (messageBox(state.window, "Reboot router now?", "System Reboot", MB_YESNO | MB_ICONWARNING) != IDYES) return;
     runRouterCommand(state, RouterCommand::Reboot, "POST", "sys_power", "{\"action\":\"reboot\"}");
 }
 
@@ -108,21 +109,20 @@ void reportReboot(FrameState& state, const JsonValue& answer) {
     // A rebooting router may drop the connection: only a stated refusal is shown.
     std::string refusal = answer.get("error").asString("");
     if (!answer.get("ok").asBool(false) && answer.get("error").kind() == JsonKind::String && !refusal.empty())
-        MessageBoxA(state.window, refusal.c_str(), "System Reboot", MB_OK | MB_ICONWARNING);
+        messageBox(state.window, refusal, "System Reboot", MB_OK | MB_ICONWARNING);
 }
 
 void reportUpdateCheck(FrameState& state, const JsonValue& answer) {
     const char* title = "Check for Updates";
     if (reportsUpdate(answer)) {
         setUpdateInfo(state.session->updateInfo, answer);
-        PostMessageA(state.window, WM_UPDATE_INFO, 0, 0);
-        std::string text = updateFoundText(state.session->updateInfo);
-        MessageBoxA(state.window, text.c_str(), title, MB_OK | MB_ICONINFORMATION);
+        PostMessageW(state.window, WM_UPDATE_INFO, 0, 0);
+        messageBox(state.window, updateFoundText(state.session->updateInfo), title, MB_OK | MB_ICONINFORMATION);
     } else if (answer.get("ok").asBool(false)) {
-        std::string text = upToDateText(answer.get("current_version").asString("3.4.15"));
-        MessageBoxA(state.window, text.c_str(), title, MB_OK | MB_ICONINFORMATION);
+        messageBox(state.window, upToDateText(answer.get("current_version").asString("3.4.15")), title,
+                   MB_OK | MB_ICONINFORMATION);
     } else {
-        MessageBoxA(state.window, "The router could not check for updates.", title, MB_OK | MB_ICONWARNING);
+        messageBox(state.window, "The router could not check for updates.", title, MB_OK | MB_ICONWARNING);
     }
 }
 
@@ -130,9 +130,8 @@ void offerDownload(FrameState& state) {
     if (!state.session) return;
     const UpdateInfo& info = state.session->updateInfo;
     if (info.latestVersion.empty() || info.downloadUrl.rfind("https://", 0) != 0) return;
-    std::string text = downloadOfferText(info);
-    if (MessageBoxA(state.window, text.c_str(), "TessalyOS Update", MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2) ==
-        IDYES)
+    if (messageBox(state.window, downloadOfferText(info), "TessalyOS Update",
+                   MB_YESNO | MB_ICONINFORMATION | MB_DEFBUTTON2) == IDYES)
         openShellUrl(info.downloadUrl);
 }
 
@@ -144,23 +143,23 @@ void openWebPanel(const FrameState& state) {
 
 void showAbout(const FrameState& state) {
     std::string text = aboutText(screenDpi, dpiScale(100), state.session ? state.session->router.endpoint.host : "");
-    MessageBoxA(state.window, text.c_str(), "About TES-Quillet", MB_OK | MB_ICONINFORMATION);
+    messageBox(state.window, text, "About TES-Quillet", MB_OK | MB_ICONINFORMATION);
 }
 
 void showSettingsMenu(FrameState& state) {
     HMENU themes = CreatePopupMenu();
     for (int i = 0; i < kThemeCount; ++i)
-        AppendMenuA(themes, MF_STRING | (i == themeIndex ? MF_CHECKED : 0), UINT_PTR(kCmdFirstTheme + i),
-                    kThemes[i].name);
+        AppendMenuW(themes, MF_STRING | (i == themeIndex ? MF_CHECKED : 0), UINT_PTR(kCmdFirstTheme + i),
+                    widen(kThemes[i].name).c_str());
     HMENU menu = CreatePopupMenu();
-    AppendMenuA(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(themes), "Theme");
-    AppendMenuA(menu, MF_STRING | (showGridLines ? MF_CHECKED : 0), kCmdGridLines, "Show Table Gridlines");
-    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(menu, MF_STRING, kCmdCheckUpdates, "Check for TessalyOS Updates");
-    AppendMenuA(menu, MF_STRING, kCmdWebPanel, "Open LuCI Web Panel in Browser");
-    AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
-    AppendMenuA(menu, MF_STRING, kCmdDisconnect, "Disconnect / Switch Router");
-    AppendMenuA(menu, MF_STRING, kCmdAbout, "About Tessaly Desktop");
+    AppendMenuW(menu, MF_POPUP, reinterpret_cast<UINT_PTR>(themes), L"Theme");
+    AppendMenuW(menu, MF_STRING | (showGridLines ? MF_CHECKED : 0), kCmdGridLines, L"Show Table Gridlines");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kCmdCheckUpdates, L"Check for TessalyOS Updates");
+    AppendMenuW(menu, MF_STRING, kCmdWebPanel, L"Open LuCI Web Panel in Browser");
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kCmdDisconnect, L"Disconnect / Switch Router");
+    AppendMenuW(menu, MF_STRING, kCmdAbout, L"About Tessaly Desktop");
     RECT button{};
     GetWindowRect(state.settings, &button);
     TrackPopupMenu(menu, TPM_RIGHTALIGN, button.right, button.bottom, 0, state.window, nullptr);
@@ -171,7 +170,7 @@ void closeAllViews(FrameState& state) {
     // Collected first: destroying a child while walking the siblings would lose the walk.
     std::vector<HWND> views;
     forEachMdiChild(state.mdiClient, [&](HWND child) { views.push_back(child); });
-    for (HWND view : views) SendMessageA(state.mdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(view), 0);
+    for (HWND view : views) SendMessageW(state.mdiClient, WM_MDIDESTROY, reinterpret_cast<WPARAM>(view), 0);
 }
 
 void toggleGridLines(FrameState& state) {
@@ -186,8 +185,8 @@ void toggleGridLines(FrameState& state) {
 }
 
 void refreshActiveView(FrameState& state) {
-    HWND active = reinterpret_cast<HWND>(SendMessageA(state.mdiClient, WM_MDIGETACTIVE, 0, 0));
-    if (active) PostMessageA(active, WM_COMMAND, kViewRefreshCommand, 0);
+    HWND active = reinterpret_cast<HWND>(SendMessageW(state.mdiClient, WM_MDIGETACTIVE, 0, 0));
+    if (active) PostMessageW(active, WM_COMMAND, kViewRefreshCommand, 0);
 }
 
 }  // namespace
@@ -216,25 +215,25 @@ void onTreeNotify(FrameState& state, const NMHDR& header) {
         TVHITTESTINFO hit{};
         hit.pt = {short(LOWORD(position)), short(HIWORD(position))};
         ScreenToClient(state.tree, &hit.pt);
-        SendMessageA(state.tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
+        SendMessageW(state.tree, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
         if (!hit.hItem || !(hit.flags & (TVHT_ONITEMICON | TVHT_ONITEMLABEL | TVHT_ONITEMRIGHT))) return;
-        SendMessageA(state.tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(hit.hItem));
+        SendMessageW(state.tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(hit.hItem));
         item = hit.hItem;
     } else if (header.code == NM_RETURN) {
-        item = reinterpret_cast<HTREEITEM>(SendMessageA(state.tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
+        item = reinterpret_cast<HTREEITEM>(SendMessageW(state.tree, TVM_GETNEXTITEM, TVGN_CARET, 0));
     } else {
         // A double-click's first click has already run the row: running it again would open
         // a second window (or make a second bundle) from one gesture.
         return;
     }
     if (!item) return;
-    TVITEMA data{};
+    TVITEMW data{};
     data.mask = TVIF_PARAM;
     data.hItem = item;
-    if (!SendMessageA(state.tree, TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&data)) || data.lParam == 0) return;
+    if (!SendMessageW(state.tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data)) || data.lParam == 0) return;
     // Posted: the tree takes the focus back once it has sent NM_CLICK, so a window opened
     // from inside the notification would leave the keyboard with the tree.
-    PostMessageA(state.window, WM_COMMAND, WPARAM(data.lParam), reinterpret_cast<LPARAM>(state.tree));
+    PostMessageW(state.window, WM_COMMAND, WPARAM(data.lParam), reinterpret_cast<LPARAM>(state.tree));
 }
 
 bool runFrameCommand(FrameState& state, int id, HWND source) {
@@ -252,8 +251,8 @@ bool runFrameCommand(FrameState& state, int id, HWND source) {
         return true;
     }
     switch (id) {
-        case kCmdTile: SendMessageA(state.mdiClient, WM_MDITILE, MDITILE_HORIZONTAL, 0); return true;
-        case kCmdCascade: SendMessageA(state.mdiClient, WM_MDICASCADE, 0, 0); return true;
+        case kCmdTile: SendMessageW(state.mdiClient, WM_MDITILE, MDITILE_HORIZONTAL, 0); return true;
+        case kCmdCascade: SendMessageW(state.mdiClient, WM_MDICASCADE, 0, 0); return true;
         case kCmdRefresh: refreshActiveView(state); return true;
         case kCmdUpdateBadge: offerDownload(state); return true;
         case kCmdSettings: showSettingsMenu(state); return true;
@@ -278,10 +277,10 @@ void selectTheme(int index) {
     rebuildThemeBrushes();
     FrameState* state = frameState(frameMdiClient() ? GetParent(frameMdiClient()) : nullptr);
     if (state) {
-        SetClassLongPtrA(state->window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(frameBrush));
+        SetClassLongPtrW(state->window, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(frameBrush));
         const Theme& theme = currentTheme();
-        SendMessageA(state->tree, TVM_SETBKCOLOR, 0, LPARAM(theme.frameBackground));
-        SendMessageA(state->tree, TVM_SETTEXTCOLOR, 0, LPARAM(theme.navText));
+        SendMessageW(state->tree, TVM_SETBKCOLOR, 0, LPARAM(theme.frameBackground));
+        SendMessageW(state->tree, TVM_SETTEXTCOLOR, 0, LPARAM(theme.navText));
         InvalidateRect(state->tree, nullptr, TRUE);
         forEachMdiChild(state->mdiClient, [](HWND child) {
             if (HWND list = viewListOf(child)) {

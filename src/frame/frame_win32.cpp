@@ -12,6 +12,7 @@
 #include "app/gui_win32.h"
 #include "app/messages.h"
 #include "app/theme.h"
+#include "app/wide_win32.h"
 #include "frame/frame_internal_win32.h"
 #include "frame/frame_layout.h"
 #include "frame/navigation.h"
@@ -31,81 +32,82 @@ constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 
 // Creation order is the Tab order. Settings, "Safe Mode" and the badge are placed by the layout.
 const FrameControl kHeaderControls[] = {
-    {"STATIC", "  TESSALY", 0, 6, 2, 160, 34, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, &boldFont, &FrameState::header},
-    {"BUTTON", "Tile", kCmdTile, 178, 6, 56, 26, kButton, 0, &uiFont, &FrameState::tile},
-    {"BUTTON", "Cascade", kCmdCascade, 240, 6, 72, 26, kButton, 0, &uiFont, &FrameState::cascade},
-    {"BUTTON", "Close All", kCmdCloseAll, 318, 6, 76, 26, kButton, 0, &uiFont, &FrameState::closeAll},
-    {"BUTTON", "Refresh", kCmdRefresh, 400, 6, 70, 26, kButton, 0, &uiFont, &FrameState::refresh},
-    {"BUTTON", "", kCmdUpdateBadge, 520, 6, 215, 26, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, nullptr, &FrameState::badge},
-    {"BUTTON", "Safe Mode", kCmdSafeMode, 745, 6, 96, 26, kButton | BS_AUTOCHECKBOX, 0, &uiFont, &FrameState::safeMode},
-    {"BUTTON", "Settings", kCmdSettings, 846, 6, 76, 26, kButton, 0, &uiFont, &FrameState::settings},
-    {WC_TREEVIEWA, "", kTreeId, 4, 40, 164, 560,
+    {L"STATIC", "  TESSALY", 0, 6, 2, 160, 34, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, &boldFont, &FrameState::header},
+    {L"BUTTON", "Tile", kCmdTile, 178, 6, 56, 26, kButton, 0, &uiFont, &FrameState::tile},
+    {L"BUTTON", "Cascade", kCmdCascade, 240, 6, 72, 26, kButton, 0, &uiFont, &FrameState::cascade},
+    {L"BUTTON", "Close All", kCmdCloseAll, 318, 6, 76, 26, kButton, 0, &uiFont, &FrameState::closeAll},
+    {L"BUTTON", "Refresh", kCmdRefresh, 400, 6, 70, 26, kButton, 0, &uiFont, &FrameState::refresh},
+    {L"BUTTON", "", kCmdUpdateBadge, 520, 6, 215, 26, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, nullptr, &FrameState::badge},
+    {L"BUTTON", "Safe Mode", kCmdSafeMode, 745, 6, 96, 26, kButton | BS_AUTOCHECKBOX, 0, &uiFont, &FrameState::safeMode},
+    {L"BUTTON", "Settings", kCmdSettings, 846, 6, 76, 26, kButton, 0, &uiFont, &FrameState::settings},
+    {WC_TREEVIEWW, "", kTreeId, 4, 40, 164, 560,
      WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | TVS_FULLROWSELECT | TVS_NOHSCROLL, 0, &uiFont, &FrameState::tree},
 };
 // Created after the workspace.
 const FrameControl kStatusLine = {
-    "STATIC", "", 0, 0, 654, 1065, 26, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, &uiFont, &FrameState::status};
+    L"STATIC", "", 0, 0, 654, 1065, 26, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, &uiFont, &FrameState::status};
 
 
 void colourTree(HWND tree) {
     const Theme& theme = currentTheme();
-    SendMessageA(tree, TVM_SETBKCOLOR, 0, LPARAM(theme.frameBackground));
-    SendMessageA(tree, TVM_SETTEXTCOLOR, 0, LPARAM(theme.navText));
+    SendMessageW(tree, TVM_SETBKCOLOR, 0, LPARAM(theme.frameBackground));
+    SendMessageW(tree, TVM_SETTEXTCOLOR, 0, LPARAM(theme.navText));
 }
 
 void fillTree(HWND tree) {
-    SendMessageA(tree, TVM_SETITEMHEIGHT, WPARAM(dpiScale(24)), 0);
+    SendMessageW(tree, TVM_SETITEMHEIGHT, WPARAM(dpiScale(24)), 0);
     colourTree(tree);
     auto rows = navigationTable();
     for (size_t i = 0; i < rows.size(); ++i) {
-        std::string label = rows[i].label;
-        label += navLabelSuffix(rows[i]);
-        TVINSERTSTRUCTA insert{};
+        std::string text = rows[i].label;
+        text += navLabelSuffix(rows[i]);
+        std::wstring label = widen(text);
+        TVINSERTSTRUCTW insert{};
         insert.hParent = TVI_ROOT;
         insert.hInsertAfter = TVI_LAST;
         insert.item.mask = TVIF_TEXT | TVIF_PARAM;
         insert.item.pszText = label.data();
         insert.item.lParam = kNavFirstCommand + LPARAM(i);
-        SendMessageA(tree, TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert));
+        SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert));
     }
 }
 
 LRESULT CALLBACK workspaceProc(HWND client, UINT message, WPARAM wParam, LPARAM lParam) {
     FrameState* state = frameState(GetParent(client));
-    WNDPROC previous = state ? state->previousClientProc : DefWindowProcA;
+    WNDPROC previous = state ? state->previousClientProc : DefWindowProcW;
     if (message == WM_ERASEBKGND && workspaceBrush) {
         RECT area;
         GetClientRect(client, &area);
         FillRect(reinterpret_cast<HDC>(wParam), &area, workspaceBrush);
         return 1;
     }
-    return CallWindowProcA(previous, client, message, wParam, lParam);
+    return CallWindowProcW(previous, client, message, wParam, lParam);
 }
 
 HWND createWorkspace(HWND frame, FrameState& state) {
     CLIENTCREATESTRUCT ccs{nullptr, 50000};
     HWND client =
-        CreateWindowExA(0, "MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
+        CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
                         dpiScale(172), dpiScale(38), dpiScale(900), dpiScale(620), frame,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMdiClientId)), GetModuleHandleA(nullptr), &ccs);
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMdiClientId)), GetModuleHandleW(nullptr), &ccs);
     if (!client) return nullptr;
     state.previousClientProc =
-        reinterpret_cast<WNDPROC>(SetWindowLongPtrA(client, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(workspaceProc)));
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(client, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(workspaceProc)));
     return client;
 }
 
-LRESULT onCreate(HWND frame, const CREATESTRUCTA& create) {
+LRESULT onCreate(HWND frame, const CREATESTRUCTW& create) {
     auto* state = new FrameState;
     state->window = frame;
     state->session = static_cast<AppSession*>(create.lpCreateParams);
-    SetWindowLongPtrA(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+    SetWindowLongPtrW(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
     liveFrame = state;
 
     rebuildWorkspaceBrush();
     // Rates of the previous router must not show as live ones of this one.
     if (state->session) state->session->lastTelemetry = JsonDocument();
     // A theme chosen while no frame existed could not reach the class.
-    SetClassLongPtrA(frame, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(frameBrush));
+    SetClassLongPtrW(frame, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(frameBrush));
     for (const FrameControl& control : kHeaderControls) createControl(frame, control, *state);
     fillTree(state->tree);
     state->mdiClient = createWorkspace(frame, *state);
@@ -114,17 +116,17 @@ LRESULT onCreate(HWND frame, const CREATESTRUCTA& create) {
 
     if (state->session) {
         const RouterSession& session = state->session->router;
-        SetWindowTextA(state->status,
-                       connectedText(session.endpoint.host, session.endpoint.secure, !session.pinnedKey.empty()).c_str());
+        setWindowText(state->status,
+                      connectedText(session.endpoint.host, session.endpoint.secure, !session.pinnedKey.empty()));
     }
 
     // The first view of a session opens larger than from the tree.
     openView(viewDefinition("interfaces")->title, "interfaces", 980, 520);
-    HWND active = reinterpret_cast<HWND>(SendMessageA(state->mdiClient, WM_MDIGETACTIVE, 0, 0));
-    if (active) SendMessageA(state->mdiClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(active), 0);
+    HWND active = reinterpret_cast<HWND>(SendMessageW(state->mdiClient, WM_MDIGETACTIVE, 0, 0));
+    if (active) SendMessageW(state->mdiClient, WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(active), 0);
 
     SetTimer(frame, kStatusTimerId, kStatusTimerMs, nullptr);
-    PostMessageA(frame, WM_TIMER, kStatusTimerId, 0);
+    PostMessageW(frame, WM_TIMER, kStatusTimerId, 0);
     startUpdateCheck(*state);
     return 0;
 }
@@ -175,11 +177,12 @@ bool onDrawItem(const DRAWITEMSTRUCT& item) {
     RECT area = item.rcItem;
     FillRect(item.hDC, &area, accentBrush);
     FrameState* state = frameState(GetParent(item.hwndItem));
-    std::string text = updateBadgeText(state && state->session ? state->session->updateInfo.latestVersion : "");
+    std::wstring text =
+        widen(updateBadgeText(state && state->session ? state->session->updateInfo.latestVersion : ""));
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, RGB(255, 255, 255));
     HGDIOBJ previous = SelectObject(item.hDC, boldFont);
-    DrawTextA(item.hDC, text.c_str(), int(text.size()), &area, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+    DrawTextW(item.hDC, text.c_str(), int(text.size()), &area, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
     SelectObject(item.hDC, previous);
     return true;
 }
@@ -191,7 +194,7 @@ void onDestroy(HWND frame, FrameState* state) {
 }
 
 void onNcDestroy(HWND frame, FrameState* state) {
-    SetWindowLongPtrA(frame, GWLP_USERDATA, 0);
+    SetWindowLongPtrW(frame, GWLP_USERDATA, 0);
     if (liveFrame == state) liveFrame = nullptr;
     delete state;
 }
@@ -199,7 +202,7 @@ void onNcDestroy(HWND frame, FrameState* state) {
 }  // namespace
 
 FrameState* frameState(HWND frame) {
-    return frame ? reinterpret_cast<FrameState*>(GetWindowLongPtrA(frame, GWLP_USERDATA)) : nullptr;
+    return frame ? reinterpret_cast<FrameState*>(GetWindowLongPtrW(frame, GWLP_USERDATA)) : nullptr;
 }
 
 HWND frameMdiClient() { return liveFrame ? liveFrame->mdiClient : nullptr; }
@@ -207,10 +210,11 @@ HWND frameMdiClient() { return liveFrame ? liveFrame->mdiClient : nullptr; }
 HWND openView(const char* title, const char* viewKey, int width, int height) {
     HWND client = frameMdiClient();
     if (!client) return nullptr;
-    MDICREATESTRUCTA create{};
+    const std::wstring wideTitle = widen(title);
+    MDICREATESTRUCTW create{};
     create.szClass = kMdiChildClass;
-    create.szTitle = title;
-    create.hOwner = GetModuleHandleA(nullptr);
+    create.szTitle = wideTitle.c_str();
+    create.hOwner = GetModuleHandleW(nullptr);
     create.x = CW_USEDEFAULT;
     create.y = CW_USEDEFAULT;
     create.cx = dpiScale(width);
@@ -218,14 +222,14 @@ HWND openView(const char* title, const char* viewKey, int width, int height) {
     create.style = WS_VISIBLE;
     ViewCreation creation{viewKey, liveFrame->session};
     create.lParam = reinterpret_cast<LPARAM>(&creation);
-    return reinterpret_cast<HWND>(SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&create)));
+    return reinterpret_cast<HWND>(SendMessageW(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&create)));
 }
 
 LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
     FrameState* state = frameState(frame);
     HWND client = state ? state->mdiClient : nullptr;
     switch (message) {
-        case WM_CREATE: return onCreate(frame, *reinterpret_cast<const CREATESTRUCTA*>(lParam));
+        case WM_CREATE: return onCreate(frame, *reinterpret_cast<const CREATESTRUCTW*>(lParam));
         case WM_SIZE:
             if (state && wParam != SIZE_MINIMIZED) onSize(*state, LOWORD(lParam), HIWORD(lParam));
             return 0;
@@ -259,5 +263,5 @@ LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
         case WM_DESTROY: onDestroy(frame, state); return 0;
         case WM_NCDESTROY: onNcDestroy(frame, state); break;
     }
-    return DefFrameProcA(frame, client, message, wParam, lParam);
+    return DefFrameProcW(frame, client, message, wParam, lParam);
 }

@@ -7,6 +7,7 @@
 #include "app/app_session.h"
 #include "app/messages.h"
 #include "app/post_result_win32.h"
+#include "app/wide_win32.h"
 #include "app/worker_win32.h"
 #include "frame/frame_internal_win32.h"
 #include "frame/status_report.h"
@@ -64,7 +65,7 @@ void onStatusTimer(FrameState& state) {
 void onStatusReport(FrameState* state, LPARAM payload) {
     auto report = takeResult<StatusReport>(payload);
     if (!state || !report || !state->session) return;
-    SetWindowTextA(state->status, report->text.c_str());
+    setWindowText(state->status, report->text);
     state->session->lastTelemetry = std::move(report->document);
     const JsonValue& telemetry = state->session->lastTelemetry.root();
     forEachMdiChild(state->mdiClient, [&](HWND child) { showLiveRates(child, telemetry); });

@@ -25,11 +25,11 @@ void notifyTarget(WPARAM unavailable) {
     HWND target = discoveryTarget.load();
     if (!target) return;
     if (unavailable) {
-        PostMessageA(target, WM_NEIGHBORS_CHANGED, 1, 0);
+        PostMessageW(target, WM_NEIGHBORS_CHANGED, 1, 0);
         return;
     }
     if (neighborsNoticePending.exchange(true)) return;
-    if (!PostMessageA(target, WM_NEIGHBORS_CHANGED, 0, 0)) neighborsNoticePending = false;
+    if (!PostMessageW(target, WM_NEIGHBORS_CHANGED, 0, 0)) neighborsNoticePending = false;
 }
 
 unsigned __stdcall listenForAnnouncements(void*) {

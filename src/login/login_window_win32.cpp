@@ -12,6 +12,7 @@
 #include "app/handle_win32.h"
 #include "app/post_result_win32.h"
 #include "app/settings.h"
+#include "app/wide_win32.h"
 #include "login/discovery.h"
 #include "login/discovery_win32.h"
 #include "login/login_ids.h"
@@ -44,7 +45,7 @@ struct LoginState {
     KernelHandle worker;
 };
 
-LoginState* stateOf(HWND window) { return reinterpret_cast<LoginState*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
+LoginState* stateOf(HWND window) { return reinterpret_cast<LoginState*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
 
 using LoginControlSpec = ControlSpec<LoginState>;
 
@@ -54,59 +55,35 @@ constexpr DWORD kReadOnlyText = WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_
 
 // Creation order is also the Tab order.
 const LoginControlSpec kControls[] = {
-    {"STATIC", "Tessaly Desktop", kTitleText, 28, 19, 400, 42, kStatic, 0, &titleFont, nullptr},
-    {"STATIC", "Connect directly to a TessalyOS appliance", kSubtitleText, 29, 64, 400, 24, kStatic, 0, &uiFont,
+    {L"STATIC", "Tessaly Desktop", kTitleText, 28, 19, 400, 42, kStatic, 0, &titleFont, nullptr},
+    {L"STATIC", "Connect directly to a TessalyOS appliance", kSubtitleText, 29, 64, 400, 24, kStatic, 0, &uiFont,
      nullptr},
-    {"STATIC", "Router connection", 0, 29, 110, 270, 24, kStatic, 0, &boldFont, nullptr},
-    {"STATIC", "LAN neighbors", kListHeading, 357, 110, 555, 24, kStatic, 0, &boldFont, &LoginState::listHeading},
-    {"STATIC", "Neighbor details", kDetailsHeading, 357, 0, 555, 24, kStatic, 0, &boldFont,
+    {L"STATIC", "Router connection", 0, 29, 110, 270, 24, kStatic, 0, &boldFont, nullptr},
+    {L"STATIC", "LAN neighbors", kListHeading, 357, 110, 555, 24, kStatic, 0, &boldFont, &LoginState::listHeading},
+    {L"STATIC", "Neighbor details", kDetailsHeading, 357, 0, 555, 24, kStatic, 0, &boldFont,
      &LoginState::detailsHeading},
-    {"STATIC", "Router address", 0, 29, 145, 286, 23, kStatic, 0, &uiFont, nullptr},
-    {"EDIT", "", kAddressEdit, 29, 169, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &uiFont,
+    {L"STATIC", "Router address", 0, 29, 145, 286, 23, kStatic, 0, &uiFont, nullptr},
+    {L"EDIT", "", kAddressEdit, 29, 169, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &uiFont,
      &LoginState::address},
-    {"STATIC", "Username", 0, 29, 212, 286, 23, kStatic, 0, &uiFont, nullptr},
-    {"EDIT", "", kUserEdit, 29, 236, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &uiFont, &LoginState::user},
-    {"STATIC", "Password", 0, 29, 279, 286, 23, kStatic, 0, &uiFont, nullptr},
-    {"EDIT", "", kPasswordEdit, 29, 303, 285, 33, kInput | ES_AUTOHSCROLL | ES_PASSWORD, WS_EX_CLIENTEDGE, &uiFont,
+    {L"STATIC", "Username", 0, 29, 212, 286, 23, kStatic, 0, &uiFont, nullptr},
+    {L"EDIT", "", kUserEdit, 29, 236, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &uiFont, &LoginState::user},
+    {L"STATIC", "Password", 0, 29, 279, 286, 23, kStatic, 0, &uiFont, nullptr},
+    {L"EDIT", "", kPasswordEdit, 29, 303, 285, 33, kInput | ES_AUTOHSCROLL | ES_PASSWORD, WS_EX_CLIENTEDGE, &uiFont,
      &LoginState::password},
-    {"BUTTON", "Allow unencrypted router services", kUnencryptedCheck, 29, 350, 285, 26, kInput | BS_AUTOCHECKBOX, 0,
+    {L"BUTTON", "Allow unencrypted router services", kUnencryptedCheck, 29, 350, 285, 26, kInput | BS_AUTOCHECKBOX, 0,
      &uiFont, &LoginState::unencrypted},
-    {"BUTTON", "Connect", kConnectButton, 29, 393, 134, 36, kInput | BS_DEFPUSHBUTTON, 0, &boldFont,
+    {L"BUTTON", "Connect", kConnectButton, 29, 393, 134, 36, kInput | BS_DEFPUSHBUTTON, 0, &boldFont,
      &LoginState::connect},
-    {"BUTTON", "TLS key", kTlsKeyButton, 174, 393, 140, 36, kInput | BS_PUSHBUTTON, 0, &uiFont, &LoginState::tlsKey},
-    {WC_LISTVIEWA, "", kNeighborList, 357, 150, 557, 262, kInput | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+    {L"BUTTON", "TLS key", kTlsKeyButton, 174, 393, 140, 36, kInput | BS_PUSHBUTTON, 0, &uiFont, &LoginState::tlsKey},
+    {WC_LISTVIEWW, "", kNeighborList, 357, 150, 557, 262, kInput | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
      WS_EX_CLIENTEDGE, &uiFont, &LoginState::list},
-    {"EDIT", kNoNeighborSelectedText, kDetailsEdit, 0, 0, 0, 0, kInput | kReadOnlyText, WS_EX_CLIENTEDGE, &uiFont,
+    {L"EDIT", kNoNeighborSelectedText, kDetailsEdit, 0, 0, 0, 0, kInput | kReadOnlyText, WS_EX_CLIENTEDGE, &uiFont,
      &LoginState::details},
-    {"EDIT", "", kStatusEdit, 0, 0, 0, 0, (kInput & ~WS_VISIBLE) | kReadOnlyText, WS_EX_CLIENTEDGE, &uiFont,
+    {L"EDIT", "", kStatusEdit, 0, 0, 0, 0, (kInput & ~WS_VISIBLE) | kReadOnlyText, WS_EX_CLIENTEDGE, &uiFont,
      &LoginState::status},
-    {"STATIC", kDiscoveryListeningText, kDiscoveryLabel, 357, 419, 557, 31, kStatic, 0, &uiFont,
+    {L"STATIC", kDiscoveryListeningText, kDiscoveryLabel, 357, 419, 557, 31, kStatic, 0, &uiFont,
      &LoginState::discoveryLabel},
 };
-
-std::string windowText(HWND control) {
-    int length = GetWindowTextLengthA(control);
-    std::string text(size_t(std::max(length, 0)) + 1, '\0');
-    int copied = GetWindowTextA(control, text.data(), int(text.size()));
-    text.resize(size_t(std::max(copied, 0)));
-    return text;
-}
-
-std::wstring utf16FromUtf8(const std::string& text) {
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring wide(size_t(std::max(length, 0)), L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), length);
-    return wide;
-}
-
-std::string utf8FromUtf16(const wchar_t* text) {
-    int length = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) return {};
-    std::string narrow(size_t(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, narrow.data(), length, nullptr, nullptr);
-    narrow.resize(size_t(length) - 1);
-    return narrow;
-}
 
 void moveControl(HWND control, const LoginRect& r) { MoveWindow(control, r.x, r.y, r.w, r.h, TRUE); }
 
@@ -114,7 +91,7 @@ void layout(LoginState& s) {
     if (!s.status) return;
     RECT client{};
     GetClientRect(s.window, &client);
-    bool hasStatus = GetWindowTextLengthA(s.status) > 0;
+    bool hasStatus = GetWindowTextLengthW(s.status) > 0;
     LoginLayout l = computeLoginLayout(client.right, client.bottom, hasStatus, screenDpi);
     moveControl(s.list, l.list);
     moveControl(s.discoveryLabel, l.discoveryLabel);
@@ -126,7 +103,7 @@ void layout(LoginState& s) {
 }
 
 void setStatus(LoginState& s, const std::string& text) {
-    SetWindowTextA(s.status, text.c_str());
+    setWindowText(s.status, text);
     layout(s);
 }
 
@@ -136,11 +113,11 @@ void setCueBanner(HWND edit, const wchar_t* text) {
 
 void showPinState(LoginState& s) {
     EnableWindow(s.unencrypted, s.pinnedKeyText().empty());
-    SetWindowTextA(s.tlsKey, s.pinnedKeyText().empty() ? "TLS key" : "TLS key set");
+    setWindowText(s.tlsKey, s.pinnedKeyText().empty() ? "TLS key" : "TLS key set");
 }
 
 int selectedRow(const LoginState& s) {
-    int index = int(SendMessageA(s.list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+    int index = int(SendMessageW(s.list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
     return index >= 0 && size_t(index) < s.shownRows.size() ? index : -1;
 }
 
@@ -148,7 +125,7 @@ void refreshDetails(LoginState& s) {
     int row = selectedRow(s);
     std::string text = row >= 0 ? neighborDetailsText(s.shownRows[size_t(row)]) : kNoNeighborSelectedText;
     // Rewriting the same text would reset the caret and scroll position.
-    if (windowText(s.details) != text) SetWindowTextA(s.details, text.c_str());
+    if (windowText(s.details) != text) setWindowText(s.details, text);
 }
 
 void setInputsEnabled(LoginState& s, bool enabled) {
@@ -156,24 +133,24 @@ void setInputsEnabled(LoginState& s, bool enabled) {
     EnableWindow(s.unencrypted, enabled && s.pinnedKeyText().empty());
 }
 
-LRESULT onCreate(HWND window, const CREATESTRUCTA& create) {
+LRESULT onCreate(HWND window, const CREATESTRUCTW& create) {
     discoveryTarget = window;
     auto* s = new LoginState;
     s->window = window;
     s->session = static_cast<AppSession*>(create.lpCreateParams);
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
 
     for (const LoginControlSpec& c : kControls) createControl(window, c, *s);
     setCueBanner(s->address, L"Hostname or IP address");
     setCueBanner(s->user, L"Router username");
     setCueBanner(s->password, L"");
 
-    if (!lastHost.empty()) SetWindowTextW(s->address, utf16FromUtf8(lastHost).c_str());
-    if (!lastUser.empty()) SetWindowTextA(s->user, lastUser.c_str());
+    if (!lastHost.empty()) setWindowText(s->address, lastHost);
+    if (!lastUser.empty()) setWindowText(s->user, lastUser);
 
     DWORD listStyles = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
-    SendMessageA(s->list, LVM_SETEXTENDEDLISTVIEWSTYLE, listStyles, listStyles);
-    SendMessageA(s->list, LVM_SETTEXTCOLOR, 0, RGB(24, 43, 46));
+    SendMessageW(s->list, LVM_SETEXTENDEDLISTVIEWSTYLE, listStyles, listStyles);
+    SendMessageW(s->list, LVM_SETTEXTCOLOR, 0, RGB(24, 43, 46));
     std::vector<ColumnSpec> columns;
     for (size_t i = 0; i < kNeighborColumnTitles.size(); ++i)
         columns.push_back({kNeighborColumnTitles[i], dpiScale(kNeighborColumnWidths[i])});
@@ -187,26 +164,26 @@ LRESULT onCreate(HWND window, const CREATESTRUCTA& create) {
 
 void onConnect(LoginState& s) {
     if (s.connecting) return;
+    // Read wide and converted once: text outside the code page reaches the router intact.
     wchar_t address[kAddressBuffer] = {};
-    char user[kUserBuffer] = {};
-    char password[kPasswordBuffer] = {};
-    // Read wide and converted once: a host name outside the code page reaches the transports intact.
+    wchar_t user[kUserBuffer] = {};
+    wchar_t password[kPasswordBuffer] = {};
     GetWindowTextW(s.address, address, int(kAddressBuffer));
-    GetWindowTextA(s.user, user, int(sizeof user));
-    GetWindowTextA(s.password, password, int(sizeof password));
+    GetWindowTextW(s.user, user, int(kUserBuffer));
+    GetWindowTextW(s.password, password, int(kPasswordBuffer));
 
-    if (address[0] == '\0' || user[0] == '\0') {
+    if (address[0] == L'\0' || user[0] == L'\0') {
         setStatus(s, kMissingInputText);
-        SetFocus(address[0] == '\0' ? s.address : s.user);
+        SetFocus(address[0] == L'\0' ? s.address : s.user);
         SecureZeroMemory(password, sizeof password);
         return;
     }
-    bool allowUnencrypted = SendMessageA(s.unencrypted, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    bool allowUnencrypted = SendMessageW(s.unencrypted, BM_GETCHECK, 0, 0) == BST_CHECKED;
     if (allowUnencrypted &&
-        MessageBoxA(s.window,
-                    "Compatibility mode can send session data and credentials unencrypted. Continue "
-                    "on this trusted network?",
-                    "Connection security", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
+        messageBox(s.window,
+                   "Compatibility mode can send session data and credentials unencrypted. Continue "
+                   "on this trusted network?",
+                   "Connection security", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) {
         SecureZeroMemory(password, sizeof password);
         return;
     }
@@ -214,13 +191,13 @@ void onConnect(LoginState& s) {
     setStatus(s, "");
     s.connecting = true;
     setInputsEnabled(s, false);
-    SetWindowTextA(s.connect, "Connecting...");
+    setWindowText(s.connect, "Connecting...");
 
     SignInRequest request;
     request.window = s.window;
-    request.address = utf8FromUtf16(address);
-    request.userName = user;
-    request.password = password;
+    request.address = narrow(address);
+    request.userName = narrow(user);
+    assignNarrow(password, request.password);
     request.session = s.session ? &s.session->router : nullptr;
     request.pinnedKey = s.pinnedKeyText();
     request.allowUnencrypted = allowUnencrypted;
@@ -230,7 +207,7 @@ void onConnect(LoginState& s) {
         // No thread, so no result will ever arrive: back to Idle rather than stuck connecting.
         s.connecting = false;
         setInputsEnabled(s, true);
-        SetWindowTextA(s.connect, "Connect");
+        setWindowText(s.connect, "Connect");
         setStatus(s, kConnectionFailedPrefix);
     }
 }
@@ -254,11 +231,11 @@ void onSignInResult(HWND window, LoginState& s, std::unique_ptr<SignInResult> re
         return;
     }
     setInputsEnabled(s, true);
-    SetWindowTextA(s.connect, "Connect");
+    setWindowText(s.connect, "Connect");
     setStatus(s, kConnectionFailedPrefix + result->message);
     SetFocus(s.status);
-    SendMessageA(s.status, EM_SETSEL, 0, 0);
-    SendMessageA(s.status, EM_SCROLLCARET, 0, 0);
+    SendMessageW(s.status, EM_SETSEL, 0, 0);
+    SendMessageW(s.status, EM_SCROLLCARET, 0, 0);
 }
 
 void onTlsKey(LoginState& s) {
@@ -271,14 +248,14 @@ void onTlsKey(LoginState& s) {
         return;
     }
     s.pinnedKeyText() = pin;
-    if (!pin.empty()) SendMessageA(s.unencrypted, BM_SETCHECK, BST_UNCHECKED, 0);
+    if (!pin.empty()) SendMessageW(s.unencrypted, BM_SETCHECK, BST_UNCHECKED, 0);
     showPinState(s);
     setStatus(s, "");
 }
 
 void onNeighborsChanged(LoginState& s, WPARAM unavailable) {
     if (unavailable) {
-        SetWindowTextA(s.discoveryLabel, kDiscoveryUnavailableText);
+        setWindowText(s.discoveryLabel, kDiscoveryUnavailableText);
         return;
     }
     // Cleared before the snapshot, so a change merged after it brings a fresh notice.
@@ -297,31 +274,31 @@ void onNeighborsChanged(LoginState& s, WPARAM unavailable) {
     s.updatingList = true;
     fillListView(s.list, s.shownRows);
     for (int column = 0; column < int(kNeighborColumnTitles.size()); ++column) {
-        int before = int(SendMessageA(s.list, LVM_GETCOLUMNWIDTH, column, 0));
-        SendMessageA(s.list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(LVSCW_AUTOSIZE, 0));
-        int fitted = int(SendMessageA(s.list, LVM_GETCOLUMNWIDTH, column, 0));
-        SendMessageA(s.list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(grownColumnWidth(before, fitted, screenDpi), 0));
+        int before = int(SendMessageW(s.list, LVM_GETCOLUMNWIDTH, column, 0));
+        SendMessageW(s.list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(LVSCW_AUTOSIZE, 0));
+        int fitted = int(SendMessageW(s.list, LVM_GETCOLUMNWIDTH, column, 0));
+        SendMessageW(s.list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(grownColumnWidth(before, fitted, screenDpi), 0));
     }
     if (!selectedIp.empty()) {
         for (size_t i = 0; i < s.shownRows.size(); ++i) {
             if (s.shownRows[i][kNeighborIpColumn] != selectedIp) continue;
-            LVITEMA item{};
+            LVITEMW item{};
             item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
             item.state = LVIS_SELECTED | LVIS_FOCUSED;
-            SendMessageA(s.list, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&item));
+            SendMessageW(s.list, LVM_SETITEMSTATE, i, reinterpret_cast<LPARAM>(&item));
             break;
         }
     }
     s.updatingList = false;
     refreshDetails(s);
-    SetWindowTextA(s.discoveryLabel, neighborCountText(s.shownRows.size()).c_str());
+    setWindowText(s.discoveryLabel, neighborCountText(s.shownRows.size()));
 }
 
 // False when no shown row is selected.
 bool useSelectedNeighbor(LoginState& s) {
     int row = selectedRow(s);
     if (row < 0) return false;
-    SetWindowTextA(s.address, s.shownRows[size_t(row)][kNeighborIpColumn].c_str());
+    setWindowText(s.address, s.shownRows[size_t(row)][kNeighborIpColumn]);
     SetFocus(s.user);
     return true;
 }
@@ -361,7 +338,7 @@ LRESULT onControlColor(HDC dc, HWND control) {
 
 void onMinMaxInfo(MINMAXINFO* info) {
     RECT work{};
-    if (!SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0)) return;
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) return;
     LoginSize minimum = loginMinTrackSize(work.right - work.left, work.bottom - work.top, screenDpi);
     info->ptMinTrackSize.x = minimum.w;
     info->ptMinTrackSize.y = minimum.h;
@@ -383,12 +360,12 @@ void onDestroy(HWND window, LoginState* s) {
 LRESULT CALLBACK LoginProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LoginState* s = stateOf(window);
     switch (message) {
-        case WM_CREATE: return onCreate(window, *reinterpret_cast<const CREATESTRUCTA*>(lParam));
+        case WM_CREATE: return onCreate(window, *reinterpret_cast<const CREATESTRUCTW*>(lParam));
         case WM_DESTROY: onDestroy(window, s); return 0;
         case WM_NCDESTROY:
-            SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
             delete s;
-            return DefWindowProcA(window, message, wParam, lParam);
+            return DefWindowProcW(window, message, wParam, lParam);
         case WM_SIZE:
             if (s && wParam != SIZE_MINIMIZED) layout(*s);
             return 0;
@@ -425,5 +402,5 @@ LRESULT CALLBACK LoginProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         }
         default: break;
     }
-    return DefWindowProcA(window, message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -3,6 +3,7 @@
 
 #include "app/app_win32.h"
 #include "app/gui_win32.h"
+#include "app/wide_win32.h"
 #include "net/secure_wipe.h"
 
 namespace {
@@ -15,48 +16,44 @@ struct PromptContext {
     HWND disabledOwner = nullptr;  // the window this prompt disabled, if any
 };
 
-PromptContext* contextOf(HWND hwnd) { return reinterpret_cast<PromptContext*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA)); }
+PromptContext* contextOf(HWND hwnd) { return reinterpret_cast<PromptContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
-// x, y, w, h are 96-DPI units.
-HWND addChild(HWND parent, DWORD exStyle, const char* cls, const char* text, DWORD style, int id, int x, int y, int w,
-              int h, HFONT font) {
+// x, y, w, h are 96-DPI units; text is UTF-8.
+HWND addChild(HWND parent, DWORD exStyle, const wchar_t* cls, std::string_view text, DWORD style, int id, int x, int y,
+              int w, int h, HFONT font) {
+    std::wstring wide = widen(text);
     HWND child =
-        CreateWindowExA(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, dpiScale(x), dpiScale(y), dpiScale(w),
+        CreateWindowExW(exStyle, cls, wide.c_str(), WS_CHILD | WS_VISIBLE | style, dpiScale(x), dpiScale(y), dpiScale(w),
                         dpiScale(h), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
-    if (child && font) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    // The wide copy may hold a proposed secret.
+    wipeWide(wide);
+    if (child && font) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return child;
 }
 
-LRESULT onCreate(HWND hwnd, const CREATESTRUCTA* cs) {
+LRESULT onCreate(HWND hwnd, const CREATESTRUCTW* cs) {
     auto* ctx = static_cast<PromptContext*>(cs->lpCreateParams);
-    SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(ctx));
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(ctx));
 
-    addChild(hwnd, 0, "STATIC", ctx->title.c_str(), SS_CENTERIMAGE, 0, 18, 10, 430, 26, boldFont);
-    addChild(hwnd, 0, "STATIC", "", SS_ETCHEDHORZ, 0, 14, 40, 438, 2, nullptr);
+    addChild(hwnd, 0, L"STATIC", ctx->title, SS_CENTERIMAGE, 0, 18, 10, 430, 26, boldFont);
+    addChild(hwnd, 0, L"STATIC", "", SS_ETCHEDHORZ, 0, 14, 40, 438, 2, nullptr);
     int y = 52;
     for (size_t i = 0; i < ctx->fields.size(); ++i) {
         const PromptField& field = ctx->fields[i];
-        addChild(hwnd, 0, "STATIC", field.label.c_str(), SS_CENTERIMAGE, 0, 18, y, 172, 26, uiFont);
+        addChild(hwnd, 0, L"STATIC", field.label, SS_CENTERIMAGE, 0, 18, y, 172, 26, uiFont);
         DWORD style = WS_TABSTOP | ES_AUTOHSCROLL | (field.secret ? ES_PASSWORD : 0);
-        ctx->edits.push_back(addChild(hwnd, WS_EX_CLIENTEDGE, "EDIT", field.value.c_str(), style,
+        ctx->edits.push_back(addChild(hwnd, WS_EX_CLIENTEDGE, L"EDIT", field.value, style,
                                       kPromptFirstEditId + static_cast<int>(i), 196, y, 250, 26, uiFont));
         y += 36;
     }
-    addChild(hwnd, 0, "STATIC", "", SS_ETCHEDHORZ, 0, 14, y + 4, 438, 2, nullptr);
-    addChild(hwnd, 0, "BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 268, y + 16, 86, 28, boldFont);
-    addChild(hwnd, 0, "BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 360, y + 16, 86, 28, uiFont);
+    addChild(hwnd, 0, L"STATIC", "", SS_ETCHEDHORZ, 0, 14, y + 4, 438, 2, nullptr);
+    addChild(hwnd, 0, L"BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 268, y + 16, 86, 28, boldFont);
+    addChild(hwnd, 0, L"BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 360, y + 16, 86, 28, uiFont);
     return 0;
 }
 
 // The whole text: an existing long value must come back unchanged when only OK is pressed.
-void readEdit(HWND edit, std::string& value) {
-    secureWipe(value);
-    int length = GetWindowTextLengthA(edit);
-    if (length <= 0) return;
-    value.resize(size_t(length) + 1);
-    int n = GetWindowTextA(edit, value.data(), length + 1);
-    value.resize(n > 0 ? size_t(n) : 0);
-}
+void readEdit(HWND edit, std::string& value) { readWindowText(edit, value); }
 
 // The owner is enabled first: destroying the active window while its owner is still disabled
 // hands the activation to another program.
@@ -84,7 +81,7 @@ RECT ownerRect(HWND owner) {
 void runModalLoop(HWND hwnd) {
     MSG msg;
     while (IsWindow(hwnd)) {
-        BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+        BOOL got = GetMessageW(&msg, nullptr, 0, 0);
         if (got == 0) {
             // Let the outer loop see the quit as well.
             PostQuitMessage(static_cast<int>(msg.wParam));
@@ -95,12 +92,12 @@ void runModalLoop(HWND hwnd) {
         const bool forPrompt = msg.hwnd == hwnd || IsChild(hwnd, msg.hwnd);
         if (forPrompt && msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) break;
         if (forPrompt && msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN) {
-            PostMessageA(hwnd, WM_COMMAND, IDOK, 0);
+            PostMessageW(hwnd, WM_COMMAND, IDOK, 0);
             continue;
         }
-        if (IsDialogMessageA(hwnd, &msg)) continue;
+        if (IsDialogMessageW(hwnd, &msg)) continue;
         TranslateMessage(&msg);
-        DispatchMessageA(&msg);
+        DispatchMessageW(&msg);
     }
     if (IsWindow(hwnd)) closePrompt(hwnd);
 }
@@ -109,7 +106,7 @@ void runModalLoop(HWND hwnd) {
 
 LRESULT CALLBACK PromptProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-        case WM_CREATE: return onCreate(hwnd, reinterpret_cast<const CREATESTRUCTA*>(lParam));
+        case WM_CREATE: return onCreate(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam));
         case WM_COMMAND:
             if (PromptContext* ctx = contextOf(hwnd); ctx && LOWORD(wParam) == IDOK) {
                 onAccept(hwnd, ctx);
@@ -121,9 +118,9 @@ LRESULT CALLBACK PromptProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             }
             break;
         case WM_CLOSE: closePrompt(hwnd); return 0;
-        case WM_NCDESTROY: SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0); break;
+        case WM_NCDESTROY: SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0); break;
     }
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
 bool prompt(HWND owner, const std::string& title, std::vector<PromptField>& fields) {
@@ -140,8 +137,8 @@ bool prompt(HWND owner, const std::string& title, std::vector<PromptField>& fiel
     const bool disabledRoot = root && !EnableWindow(root, FALSE);
     if (disabledRoot) ctx.disabledOwner = root;
     HWND hwnd =
-        CreateWindowExA(WS_EX_DLGMODALFRAME, kPromptClass, title.c_str(), WS_POPUPWINDOW | WS_VISIBLE | WS_DLGFRAME,
-                        left, top, width, height, root, nullptr, GetModuleHandleA(nullptr), &ctx);
+        CreateWindowExW(WS_EX_DLGMODALFRAME, kPromptClass, widen(title).c_str(), WS_POPUPWINDOW | WS_VISIBLE | WS_DLGFRAME,
+                        left, top, width, height, root, nullptr, GetModuleHandleW(nullptr), &ctx);
     if (hwnd) {
         if (!ctx.edits.empty()) SetFocus(ctx.edits.front());
         runModalLoop(hwnd);

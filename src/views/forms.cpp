@@ -4,6 +4,7 @@
 #include <tuple>
 #include <utility>
 
+#include "app/utf8.h"
 #include "json/json.h"
 #include "net/secure_wipe.h"
 
@@ -128,21 +129,14 @@ const FormSpec* findForm(std::span<const KeyedForm> table, std::string_view view
     return nullptr;
 }
 
-// Offsets where each character of text starts, two bytes for a lead byte and its trail byte.
-template <typename Visit>
-void forEachCharacter(std::string_view text, LeadByteTest isLeadByte, Visit visit) {
-    for (size_t i = 0; i < text.size();) {
-        size_t length = isLeadByte && isLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-        visit(i, length);
-        i += length;
-    }
-}
-
-std::string cutAtCharacter(std::string_view text, size_t limit, LeadByteTest isLeadByte) {
+// At most limit bytes of valid UTF-8, whole characters only.
+std::string cutAtCharacter(std::string_view text, size_t limit) {
     size_t end = 0;
-    forEachCharacter(text, isLeadByte, [&](size_t at, size_t length) {
-        if (at + length <= limit && at == end) end = at + length;
-    });
+    while (end < text.size()) {
+        const size_t length = decodeUtf8(text, end).length;
+        if (end + length > limit) break;
+        end += length;
+    }
     return std::string(text.substr(0, end));
 }
 
@@ -162,7 +156,7 @@ bool namesDevice(std::string_view name) {
     static constexpr std::string_view kDevices[] = {
         "CON",  "PRN",  "AUX",  "NUL",  "CONIN$",  "CONOUT$", "COM0",    "COM1",    "COM2",    "COM3",   "COM4",
         "COM5", "COM6", "COM7", "COM8", "COM9",    "LPT0",    "LPT1",    "LPT2",    "LPT3",    "LPT4",   "LPT5",
-        "LPT6", "LPT7", "LPT8", "LPT9", "COM\xB9", "COM\xB2", "COM\xB3", "LPT\xB9", "LPT\xB2", "LPT\xB3"};
+        "LPT6", "LPT7", "LPT8", "LPT9", "COM\u00B9", "COM\u00B2", "COM\u00B3", "LPT\u00B9", "LPT\u00B2", "LPT\u00B3"};
     std::string_view base = name.substr(0, name.find('.'));
     while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
     for (std::string_view device : kDevices)
@@ -230,12 +224,10 @@ std::optional<std::string> removeRecordBody(std::string_view viewKey, const Form
 
 bool uploadSizeAccepted(uint64_t size) { return size >= 1 && size <= kUploadSizeLimit; }
 
-std::string_view uploadFileName(std::string_view path, LeadByteTest isLeadByte) {
-    size_t start = 0;
-    forEachCharacter(path, isLeadByte, [&](size_t at, size_t length) {
-        if (length == 1 && (path[at] == '\\' || path[at] == '/')) start = at + 1;
-    });
-    return path.substr(start);
+// No byte of a UTF-8 character beyond ASCII is a slash or a backslash.
+std::string_view uploadFileName(std::string_view path) {
+    const size_t last = path.find_last_of("\\/");
+    return last == std::string_view::npos ? path : path.substr(last + 1);
 }
 
 std::string uploadBody(std::string_view fileName, std::string_view bytes) {
@@ -252,17 +244,16 @@ std::optional<std::string> downloadContent(const JsonValue& answer) {
     return base64Decode(content.asString(""));
 }
 
-std::string downloadFileName(std::string_view suggested, LeadByteTest isLeadByte) {
-    std::string_view base = uploadFileName(suggested, isLeadByte);
+std::string downloadFileName(std::string_view suggested) {
+    const std::string base(uploadFileName(validUtf8(suggested)));
     std::string name;
-    forEachCharacter(base, isLeadByte, [&](size_t at, size_t length) {
-        if (length == 2 || allowedInName(static_cast<unsigned char>(base[at]))) name.append(base.substr(at, length));
-    });
-    name = cutAtCharacter(name, kDownloadNameLimit, isLeadByte);
+    for (char c : base)
+        if (static_cast<unsigned char>(c) >= 0x80 || allowedInName(static_cast<unsigned char>(c))) name += c;
+    name = cutAtCharacter(name, kDownloadNameLimit);
     trimTrailingDotsAndSpaces(name);
     if (name.empty()) return "download.bin";
     if (namesDevice(name)) {
-        name = cutAtCharacter("_" + name, kDownloadNameLimit, isLeadByte);
+        name = cutAtCharacter("_" + name, kDownloadNameLimit);
         trimTrailingDotsAndSpaces(name);
     }
     return name;

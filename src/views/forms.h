@@ -53,22 +53,20 @@ std::string addRecordBody(const FormSpec& form, std::span<const PromptField> val
 std::optional<std::string> removeRecordBody(std::string_view viewKey, const FormSpec& form, const ViewTable& table,
                                             RowIndex row);
 
-// Whether byte c starts a two-byte character of the text's code page; null for single-byte pages.
-using LeadByteTest = bool (*)(unsigned char c);
-
 constexpr uint64_t kUploadSizeLimit = 49151;
 constexpr size_t kUploadBodyLimit = 65536;
 constexpr size_t kDownloadNameLimit = 259;
 
 bool uploadSizeAccepted(uint64_t size);
-// The part of a chosen path after its last slash or backslash.
-std::string_view uploadFileName(std::string_view path, LeadByteTest isLeadByte = nullptr);
+// The part of a chosen path (UTF-8) after its last slash or backslash.
+std::string_view uploadFileName(std::string_view path);
 std::string uploadBody(std::string_view fileName, std::string_view bytes);
 std::string downloadRequestBody(std::string_view path);
 std::string restoreBody(std::string_view path);
 // The bytes of a download answer; none when its content_b64 is not a text.
 std::optional<std::string> downloadContent(const JsonValue& answer);
 
-// The router's suggested download name as a plain file name of at most kDownloadNameLimit bytes that cannot
-// leave the chosen folder, name a device or stream, or be empty ("download.bin").
-std::string downloadFileName(std::string_view suggested, LeadByteTest isLeadByte = nullptr);
+// The router's suggested download name as a plain file name of at most kDownloadNameLimit bytes of UTF-8, cut
+// between characters, that cannot leave the chosen folder, name a device or stream, or be empty
+// ("download.bin"). Invalid UTF-8 becomes U+FFFD, as the name is shown.
+std::string downloadFileName(std::string_view suggested);

@@ -8,13 +8,23 @@
 #include "views/view_definitions.h"
 #include "views/view_window_win32.h"
 
+namespace {
+
+// The class is wide: the window's own text is kept and given out here, in UTF-16, whichever kind
+// the window is and whichever default procedure that kind calls.
+bool isWindowTextMessage(UINT message) {
+    return message == WM_SETTEXT || message == WM_GETTEXT || message == WM_GETTEXTLENGTH;
+}
+
+}  // namespace
+
 MdiChildState* mdiChildState(HWND window) {
-    return window ? reinterpret_cast<MdiChildState*>(GetWindowLongPtrA(window, GWLP_USERDATA)) : nullptr;
+    return window ? reinterpret_cast<MdiChildState*>(GetWindowLongPtrW(window, GWLP_USERDATA)) : nullptr;
 }
 
 LRESULT CALLBACK MdiChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_CREATE) {
-        auto* mdi = reinterpret_cast<const MDICREATESTRUCTA*>(reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
+        auto* mdi = reinterpret_cast<const MDICREATESTRUCTW*>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams);
         const auto* creation = mdi ? reinterpret_cast<const ViewCreation*>(mdi->lParam) : nullptr;
         // The key is copied: the caller's text need not outlive the creation.
         const std::string key = creation && creation->viewKey ? creation->viewKey : "";
@@ -24,10 +34,10 @@ LRESULT CALLBACK MdiChildProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return createViewWindow(window, key, session);
     }
     MdiChildState* state = mdiChildState(window);
-    if (!state) return DefMDIChildProcA(window, message, wParam, lParam);
+    if (!state || isWindowTextMessage(message)) return DefMDIChildProcW(window, message, wParam, lParam);
     switch (state->kind) {
         case ChildKind::Terminal: return terminalWindowProc(window, message, wParam, lParam);
         case ChildKind::View: return viewWindowProc(window, message, wParam, lParam);
     }
-    return DefMDIChildProcA(window, message, wParam, lParam);
+    return DefMDIChildProcW(window, message, wParam, lParam);
 }

@@ -10,6 +10,7 @@
 
 #include "app/app_session.h"
 #include "app/messages.h"
+#include "app/wide_win32.h"
 #include "app/worker_win32.h"
 #include "json/json.h"
 #include "login/prompt_win32.h"
@@ -79,14 +80,14 @@ void onRouterReply(ViewState& state, WPARAM ticket, LPARAM payload) {
         return;
     }
     std::string reason = reply->answer.get("error").asString(kNotConfirmed);
-    MessageBoxA(window, reason.c_str(), "Router operation", MB_OK | MB_ICONWARNING);
+    messageBox(window, reason, "Router operation", MB_OK | MB_ICONWARNING);
 }
 
 bool viewAlive(HWND window, const ViewState* state) { return IsWindow(window) && viewState(window) == state; }
 
 int selectedRow(const ViewState& state) {
     if (!state.listView) return -1;
-    int item = int(SendMessageA(state.listView, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+    int item = int(SendMessageW(state.listView, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
     if (item < 0 || size_t(item) >= state.visibleRows.size()) return -1;
     return int(state.visibleRows[size_t(item)]);
 }
@@ -127,8 +128,8 @@ void removeRecord(ViewState& state) {
     std::optional<std::string> body = removeRecordBody(state.viewKey, *form, state.table, RowIndex(row));
     if (!body) return;
     HWND window = state.window;
-    int answer = MessageBoxA(window, "Remove the selected router record?", "Remove record",
-                             MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
+    int answer = messageBox(window, "Remove the selected router record?", "Remove record",
+                            MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2);
     if (answer != IDYES || !viewAlive(window, &state)) return;
     runRouterOperation(state, Operation::Remove, form->action, std::move(*body));
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "app/wide_win32.h"
 #include "json/json.h"
 #include "net/api.h"
 #include "views/forms.h"
@@ -16,8 +17,6 @@
 
 namespace {
 
-bool ansiLeadByte(unsigned char c) { return IsDBCSLeadByte(c); }
-
 bool isFilesView(const ViewState& state) {
     const ViewDefinition* definition = viewDefinition(state.viewKey);
     return definition && definition->kind == ViewKind::Files;
@@ -25,13 +24,13 @@ bool isFilesView(const ViewState& state) {
 
 const FileEntry* selectedEntry(const ViewState& state) {
     if (!state.listView) return nullptr;
-    int item = int(SendMessageA(state.listView, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+    int item = int(SendMessageW(state.listView, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
     return fileEntryAtItem(state.table, state.visibleRows, item);
 }
 
 // Boxes stay owned by the view while it exists.
 void warn(HWND window, const char* title, const std::string& text) {
-    MessageBoxA(IsWindow(window) ? window : nullptr, text.c_str(), title, MB_OK | MB_ICONWARNING);
+    messageBox(IsWindow(window) ? window : nullptr, text, title, MB_OK | MB_ICONWARNING);
 }
 
 void enable(HWND window, int id, bool on) {
@@ -58,9 +57,9 @@ private:
 
 enum class ReadResult { Ok, BadSize, Failed };
 
-ReadResult readUploadFile(const char* path, std::string& bytes) {
+ReadResult readUploadFile(const wchar_t* path, std::string& bytes) {
     FileHandle file(
-        CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
     if (!file.valid() || !GetFileSizeEx(file.get(), &size) || size.QuadPart < 0 ||
         !uploadSizeAccepted(uint64_t(size.QuadPart)))
@@ -75,15 +74,15 @@ ReadResult readUploadFile(const char* path, std::string& bytes) {
 }
 
 // Written beside the destination and moved over it only when complete: a failed write keeps the old file.
-bool writeReplacing(const std::string& destination, std::string_view bytes) {
-    std::string folder = destination.substr(0, destination.size() - uploadFileName(destination, ansiLeadByte).size());
-    if (folder.empty()) folder = ".";
-    char temporary[MAX_PATH] = {};
-    if (!GetTempFileNameA(folder.c_str(), "tes", 0, temporary)) return false;
+bool writeReplacing(const std::wstring& destination, std::string_view bytes) {
+    const size_t separator = destination.find_last_of(L"\\/");
+    std::wstring folder = separator == std::wstring::npos ? L"." : destination.substr(0, separator + 1);
+    wchar_t temporary[MAX_PATH] = {};
+    if (!GetTempFileNameW(folder.c_str(), L"tes", 0, temporary)) return false;
     bool written = false;
     {
         FileHandle file(
-            CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
         written = file.valid();
         DWORD done = 0;
         for (size_t at = 0; written && at < bytes.size(); at += done) {
@@ -94,23 +93,23 @@ bool writeReplacing(const std::string& destination, std::string_view bytes) {
         written = file.close() && written;
     }
     const DWORD replace = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
-    written = written && MoveFileExA(temporary, destination.c_str(), replace);
-    if (!written) DeleteFileA(temporary);
+    written = written && MoveFileExW(temporary, destination.c_str(), replace);
+    if (!written) DeleteFileW(temporary);
     return written;
 }
 
 void uploadFile(ViewState& state) {
     HWND window = state.window;
-    char path[MAX_PATH] = {};
-    OPENFILENAMEA dialog{};
+    wchar_t path[MAX_PATH] = {};
+    OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = window;
-    dialog.lpstrFilter = "All Files (*.*)\0*.*\0Backup Archives (*.tar.gz)\0*.tar.gz\0";
+    dialog.lpstrFilter = L"All Files (*.*)\0*.*\0Backup Archives (*.tar.gz)\0*.tar.gz\0";
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = path;
-    dialog.nMaxFile = sizeof path;
+    dialog.nMaxFile = MAX_PATH;
     dialog.Flags = OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-    if (!GetOpenFileNameA(&dialog) || !viewAlive(window, &state)) return;
+    if (!GetOpenFileNameW(&dialog) || !viewAlive(window, &state)) return;
     std::string bytes;
     switch (readUploadFile(path, bytes)) {
         case ReadResult::BadSize:
@@ -120,7 +119,7 @@ void uploadFile(ViewState& state) {
         case ReadResult::Failed: warn(window, "Upload file", "The selected file could not be read."); return;
         case ReadResult::Ok: break;
     }
-    std::string body = uploadBody(uploadFileName(path, ansiLeadByte), bytes);
+    std::string body = uploadBody(uploadFileName(narrow(path)), bytes);
     if (body.size() > kUploadBodyLimit) {
         warn(window, "Upload file", "The encoded file exceeds the router's 64 KiB upload limit.");
         return;
@@ -145,18 +144,19 @@ void saveDownload(HWND window, ApiReply& reply) {
         warn(window, "Download", "The router could not provide this file.");
         return;
     }
-    std::string name = downloadFileName(reply.answer.get("name").asString("download.bin"), ansiLeadByte);
-    char path[MAX_PATH] = {};
-    name.copy(path, sizeof path - 1);
-    OPENFILENAMEA dialog{};
+    // At most 259 bytes of UTF-8, so at most 259 UTF-16 units: the name fits the buffer whole.
+    std::wstring name = widen(downloadFileName(reply.answer.get("name").asString("download.bin")));
+    wchar_t path[MAX_PATH] = {};
+    name.copy(path, MAX_PATH - 1);
+    OPENFILENAMEW dialog{};
     dialog.lStructSize = sizeof dialog;
     dialog.hwndOwner = window;
-    dialog.lpstrFilter = "All Files (*.*)\0*.*\0";
+    dialog.lpstrFilter = L"All Files (*.*)\0*.*\0";
     dialog.nFilterIndex = 1;
     dialog.lpstrFile = path;
-    dialog.nMaxFile = sizeof path;
+    dialog.nMaxFile = MAX_PATH;
     dialog.Flags = OFN_OVERWRITEPROMPT;
-    if (!GetSaveFileNameA(&dialog)) return;
+    if (!GetSaveFileNameW(&dialog)) return;
     if (!writeReplacing(path, reply.content)) warn(window, "Download", "The selected destination could not be written.");
 }
 
@@ -166,7 +166,7 @@ void restoreBackup(ViewState& state) {
     const std::string path = entry->path;
     HWND window = state.window;
     std::string question = "Restore backup " + path + " and reboot router?";
-    if (MessageBoxA(window, question.c_str(), "Restore backup", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES ||
+    if (messageBox(window, question, "Restore backup", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES ||
         !viewAlive(window, &state))
         return;
     runRouterOperation(state, Operation::Restore, "file_restore", restoreBody(path));
@@ -176,7 +176,7 @@ void reportRestore(HWND window, const ApiReply& reply) {
     if (!reply.outOfMemory && isOk(reply.answer.root()))
         MessageBoxW(window, L"Backup restored \u2014 router rebooting.", L"Restore", MB_OK);
     else
-        MessageBoxA(window, errorText(reply.answer.root(), "Restore failed").c_str(), "Restore", MB_OK);
+        messageBox(window, errorText(reply.answer.root(), "Restore failed"), "Restore", MB_OK);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "app/gui_win32.h"
 #include "app/settings.h"
 #include "app/theme.h"
+#include "app/wide_win32.h"
 #include "views/listview_win32.h"
 #include "views/view_columns.h"
 #include "views/view_definitions.h"
@@ -20,11 +22,8 @@ constexpr COLORREF kDisabledText = RGB(148, 163, 184);
 constexpr COLORREF kUpTextDark = RGB(134, 239, 172);
 constexpr COLORREF kUpTextLight = RGB(21, 128, 61);
 
-std::string findText(const ViewState& state) {
-    char buffer[kFindTextLimit + 1] = {};
-    if (state.findEdit) GetWindowTextA(state.findEdit, buffer, sizeof buffer);
-    return buffer;
-}
+// The whole text: the filter cuts it at kFindTextLimit characters, not the window at some bytes.
+std::string findText(const ViewState& state) { return state.findEdit ? windowText(state.findEdit) : std::string(); }
 
 COLORREF rowTextColour(const ViewState& state, size_t item) {
     const Theme& theme = currentTheme();
@@ -57,47 +56,42 @@ LRESULT onCustomDraw(const ViewState& state, NMLVCUSTOMDRAW& draw) {
     }
 }
 
-void onGetDisplayInfo(const ViewState& state, LVITEMA& item) {
-    if (!(item.mask & LVIF_TEXT) || item.iItem < 0 || size_t(item.iItem) >= state.visibleRows.size()) return;
-    // The store outlives the paint that asks, so the list may read the cell in place.
-    item.pszText =
-        const_cast<char*>(state.table.cellData(state.visibleRows[size_t(item.iItem)], size_t(item.iSubItem)));
-}
-
-void onGetDisplayInfoWide(const ViewState& state, LVITEMW& item) {
+// The cell's UTF-8 as UTF-16 in the list's own buffer, cut there on a character boundary.
+void onGetDisplayInfo(const ViewState& state, LVITEMW& item) {
     if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
     item.pszText[0] = L'\0';
     if (item.iItem < 0 || size_t(item.iItem) >= state.visibleRows.size()) return;
     std::string_view cell = state.table.cell(state.visibleRows[size_t(item.iItem)], size_t(item.iSubItem));
-    int written = MultiByteToWideChar(CP_ACP, 0, cell.data(), int(std::min<size_t>(cell.size(), INT_MAX)), item.pszText,
-                                      item.cchTextMax - 1);
-    item.pszText[written > 0 ? written : 0] = L'\0';
+    copyUtf8AsUtf16(cell, item.pszText, size_t(item.cchTextMax));
 }
 
 std::vector<std::string> headerTitles(HWND list) {
     std::vector<std::string> titles;
-    HWND header = reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0));
-    int count = header ? int(SendMessageA(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    int count = header ? int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
     for (int i = 0; i < count; ++i) {
-        char title[256] = {};
-        LVCOLUMNA column{};
+        wchar_t title[256] = {};
+        LVCOLUMNW column{};
         column.mask = LVCF_TEXT;
         column.pszText = title;
-        column.cchTextMax = sizeof title;
-        SendMessageA(list, LVM_GETCOLUMNA, i, reinterpret_cast<LPARAM>(&column));
-        titles.emplace_back(title);
+        column.cchTextMax = int(std::size(title));
+        SendMessageW(list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+        titles.push_back(narrow(title));
     }
     return titles;
 }
 
 void copyToClipboard(HWND owner, const std::string& text) {
+    const std::wstring wide = widen(text);
     if (!OpenClipboard(owner)) return;
     EmptyClipboard();
-    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, text.size() + 1)) {
-        if (void* bytes = GlobalLock(memory)) {
-            memcpy(bytes, text.c_str(), text.size() + 1);
+    const size_t size = (wide.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size)) {
+        if (void* units = GlobalLock(memory)) {
+            memcpy(units, wide.c_str(), size);
             GlobalUnlock(memory);
-            if (!SetClipboardData(CF_TEXT, memory)) GlobalFree(memory);
+            // The system offers CF_TEXT from it to programs that ask for that.
+            if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
         } else {
             GlobalFree(memory);
         }
@@ -110,7 +104,7 @@ void copyRows(const ViewState& state, bool everyVisibleRow) {
     if (everyVisibleRow) {
         rows = state.visibleRows;
     } else {
-        int item = int(SendMessageA(state.listView, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
+        int item = int(SendMessageW(state.listView, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
         if (item < 0 || size_t(item) >= state.visibleRows.size()) return;
         rows.push_back(state.visibleRows[size_t(item)]);
     }
@@ -119,13 +113,13 @@ void copyRows(const ViewState& state, bool everyVisibleRow) {
 }
 
 void clearSelection(HWND list) {
-    LVITEMA clear{};
+    LVITEMW clear{};
     clear.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     for (UINT mark : {LVNI_SELECTED, LVNI_FOCUSED}) {
         for (int guard = 0; guard < 4; ++guard) {
-            int item = int(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), mark));
+            int item = int(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), mark));
             if (item < 0) break;
-            SendMessageA(list, LVM_SETITEMSTATE, WPARAM(item), reinterpret_cast<LPARAM>(&clear));
+            SendMessageW(list, LVM_SETITEMSTATE, WPARAM(item), reinterpret_cast<LPARAM>(&clear));
         }
     }
 }
@@ -146,16 +140,26 @@ bool onKeyDown(ViewState& state, WORD key) {
 
 }  // namespace
 
-// The sort order of lstrcmpiA (user locale, case-insensitive, word sort) as byte keys, so each
-// cell is collated once per sort instead of once per comparison.
+// The sort order of CompareStringW (user locale, case-insensitive, word sort) over the cell's real
+// characters, as byte keys, so each cell is collated once per sort instead of once per comparison.
 void appendLocaleSortKey(std::string_view text, std::string& keys) {
-    if (text.empty() || text.size() > size_t(INT_MAX)) return;
+    if (text.empty() || text.size() > size_t(INT_MAX) / 2) return;
+    // Reused: a sort asks once per cell, and the GUI thread is the only one that sorts.
+    thread_local std::wstring wide;
+    wide.clear();
+    for (size_t at = 0; at < text.size();) {
+        const Utf8Unit unit = decodeUtf8(text, at);
+        appendUtf16(unit.codePoint, wide);
+        at += unit.length;
+    }
     const DWORD flags = LCMAP_SORTKEY | NORM_IGNORECASE;
-    int size = LCMapStringA(LOCALE_USER_DEFAULT, flags, text.data(), int(text.size()), nullptr, 0);
+    int size = LCMapStringW(LOCALE_USER_DEFAULT, flags, wide.data(), int(wide.size()), nullptr, 0);
     if (size <= 0) return;
     size_t at = keys.size();
     keys.resize(at + size_t(size));
-    int written = LCMapStringA(LOCALE_USER_DEFAULT, flags, text.data(), int(text.size()), keys.data() + at, size);
+    // With LCMAP_SORTKEY the destination is bytes, passed as the wide pointer type.
+    int written = LCMapStringW(LOCALE_USER_DEFAULT, flags, wide.data(), int(wide.size()),
+                               reinterpret_cast<LPWSTR>(keys.data() + at), size);
     // The terminating NUL is not part of the order.
     size_t used = written > 0 ? size_t(written) : 0;
     while (used > 0 && keys[at + used - 1] == '\0') --used;
@@ -171,12 +175,12 @@ void refreshList(ViewState& state) {
     if (!state.listView) return;
     computeVisibleRows(state.table, findText(state), state.sortColumn, state.sortAscending, appendLocaleSortKey,
                        state.visibleRows);
-    SendMessageA(state.listView, WM_SETREDRAW, FALSE, 0);
+    SendMessageW(state.listView, WM_SETREDRAW, FALSE, 0);
     // The selection names items of the previous order; it does not survive a refill. Only the
     // marked items are cleared: clearing every item of a million-row list takes the list a second.
     clearSelection(state.listView);
-    SendMessageA(state.listView, LVM_SETITEMCOUNT, state.visibleRows.size(), 0);
-    SendMessageA(state.listView, WM_SETREDRAW, TRUE, 0);
+    SendMessageW(state.listView, LVM_SETITEMCOUNT, state.visibleRows.size(), 0);
+    SendMessageW(state.listView, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(state.listView, nullptr, TRUE);
     updateFileButtons(state);
     showViewStatus(state);
@@ -187,12 +191,8 @@ bool onListNotify(ViewState& state, const NMHDR& header, LRESULT& result) {
         case NM_CUSTOMDRAW:
             result = onCustomDraw(state, *reinterpret_cast<NMLVCUSTOMDRAW*>(const_cast<NMHDR*>(&header)));
             return true;
-        case LVN_GETDISPINFOA:
-            onGetDisplayInfo(state, reinterpret_cast<NMLVDISPINFOA*>(const_cast<NMHDR*>(&header))->item);
-            result = 0;
-            return true;
         case LVN_GETDISPINFOW:
-            onGetDisplayInfoWide(state, reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(&header))->item);
+            onGetDisplayInfo(state, reinterpret_cast<NMLVDISPINFOW*>(const_cast<NMHDR*>(&header))->item);
             result = 0;
             return true;
         case LVN_KEYDOWN: result = 0; return onKeyDown(state, reinterpret_cast<const NMLVKEYDOWN&>(header).wVKey);

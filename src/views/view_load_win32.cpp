@@ -8,6 +8,7 @@
 
 #include "app/app_session.h"
 #include "app/messages.h"
+#include "app/wide_win32.h"
 #include "app/worker_win32.h"
 #include "net/api.h"
 #include "views/interface_rates.h"
@@ -64,7 +65,7 @@ void showViewStatus(ViewState& state) {
         text = kLoading;
     else
         text = statusLabelText(state.table, state.visibleRows.size());
-    SetWindowTextA(state.statusLabel, text.c_str());
+    setWindowText(state.statusLabel, text);
 }
 
 void updateViewButtons(ViewState& state) {
@@ -87,7 +88,7 @@ void populateView(ViewState& state, bool keepRows) {
     if (!keepRows) {
         // The list must not ask for rows while the table is replaced.
         state.visibleRows.clear();
-        SendMessageA(state.listView, LVM_SETITEMCOUNT, 0, 0);
+        SendMessageW(state.listView, LVM_SETITEMCOUNT, 0, 0);
         state.table.clear();
     }
     const ViewDefinition* definition = viewDefinition(state.viewKey);
@@ -120,7 +121,7 @@ void onViewRows(ViewState& state, WPARAM ticket, LPARAM payload) {
     state.loadAbandon.reset();
     // The list must not ask for the old rows while the table is swapped.
     state.visibleRows.clear();
-    SendMessageA(state.listView, LVM_SETITEMCOUNT, 0, 0);
+    SendMessageW(state.listView, LVM_SETITEMCOUNT, 0, 0);
     state.table = std::move(load->table);
     if (load->outOfMemory) {
         state.table.clear();

@@ -72,7 +72,7 @@ bool runFileCommand(ViewState& state, int id);
 bool onFileReply(ViewState& state, Operation operation, ApiReply& reply);
 // Download, Restore and Remove follow the selected entry.
 void updateFileButtons(ViewState& state);
-// Sort keys that order cells as lstrcmpiA does (a SortKeyAppender).
+// Sort keys that order cells as CompareStringW does with the user's locale, ignoring case (a SortKeyAppender).
 void appendLocaleSortKey(std::string_view text, std::string& keys);
 // Answers the list's notifications; false when the window's default handling applies.
 bool onListNotify(ViewState& state, const NMHDR& header, LRESULT& result);

@@ -14,6 +14,7 @@
 #include "app/post_result_win32.h"
 #include "app/settings.h"
 #include "app/theme.h"
+#include "app/wide_win32.h"
 #include "net/api.h"
 #include "views/interface_rates.h"
 #include "views/view_definitions.h"
@@ -26,11 +27,11 @@ namespace {
 
 constexpr int kTabBand = 30;
 
-HWND createChild(HWND parent, DWORD exStyle, const char* className, const char* text, DWORD style, int id, int x, int y,
-                 int w, int h) {
-    HWND child = CreateWindowExA(exStyle, className, text, style, x, y, w, h, parent,
-                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
-    if (child) SendMessageA(child, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont), FALSE);
+HWND createChild(HWND parent, DWORD exStyle, const wchar_t* className, const char* text, DWORD style, int id, int x,
+                 int y, int w, int h) {
+    HWND child = CreateWindowExW(exStyle, className, widen(text).c_str(), style, x, y, w, h, parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    if (child) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont), FALSE);
     return child;
 }
 
@@ -39,25 +40,26 @@ int tabBand(const ViewState& state) { return state.tabControl ? dpiScale(kTabBan
 void createTabs(ViewState& state) {
     state.tabs = tabGroupFor(state.viewKey);
     if (state.tabs.empty()) return;
-    state.tabControl = createChild(state.window, 0, WC_TABCONTROLA, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+    state.tabControl = createChild(state.window, 0, WC_TABCONTROLW, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
                                    kViewTabsId, dpiScale(4), dpiScale(4), dpiScale(820), dpiScale(26));
     for (size_t i = 0; i < state.tabs.size(); ++i) {
-        TCITEMA item{};
+        std::wstring label = widen(state.tabs[i].label);
+        TCITEMW item{};
         item.mask = TCIF_TEXT;
-        item.pszText = const_cast<char*>(state.tabs[i].label);
-        SendMessageA(state.tabControl, TCM_INSERTITEMA, i, reinterpret_cast<LPARAM>(&item));
+        item.pszText = label.data();
+        SendMessageW(state.tabControl, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
     }
-    SendMessageA(state.tabControl, TCM_SETCURSEL, initialTabIndex(state.tabs, state.viewKey), 0);
+    SendMessageW(state.tabControl, TCM_SETCURSEL, initialTabIndex(state.tabs, state.viewKey), 0);
 }
 
 void createToolbar(ViewState& state) {
     const int top = tabBand(state) + dpiScale(5);
     ToolbarLayout toolbar = toolbarFor(state.viewKey, screenDpi);
     for (const ToolbarButton& button : toolbar.buttons)
-        createChild(state.window, 0, "BUTTON", button.text, WS_CHILD | WS_VISIBLE, button.id, button.x, top,
+        createChild(state.window, 0, L"BUTTON", button.text, WS_CHILD | WS_VISIBLE, button.id, button.x, top,
                     button.width, dpiScale(26));
     state.findEditX = toolbar.findEditX;
-    state.findEdit = createChild(state.window, WS_EX_CLIENTEDGE, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL,
+    state.findEdit = createChild(state.window, WS_EX_CLIENTEDGE, L"EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL,
                                  kViewFindId, state.findEditX, top, dpiScale(190), dpiScale(26));
     SendMessageW(state.findEdit, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(L"Find..."));
 }
@@ -65,12 +67,12 @@ void createToolbar(ViewState& state) {
 void createList(ViewState& state) {
     const int top = tabBand(state) + dpiScale(36);
     state.listView =
-        createChild(state.window, WS_EX_CLIENTEDGE, WC_LISTVIEWA, "",
+        createChild(state.window, WS_EX_CLIENTEDGE, WC_LISTVIEWW, "",
                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA,
                     kViewListId, 0, top, dpiScale(600), dpiScale(320));
     styleViewList(state.listView);
     colourViewList(state.listView);
-    state.statusLabel = createChild(state.window, 0, "STATIC", "Loading...", WS_CHILD | WS_VISIBLE, kViewStatusId,
+    state.statusLabel = createChild(state.window, 0, L"STATIC", "Loading...", WS_CHILD | WS_VISIBLE, kViewStatusId,
                                     dpiScale(6), dpiScale(355), dpiScale(450), dpiScale(22));
 }
 
@@ -91,7 +93,7 @@ void layoutView(ViewState& state, int width, int height) {
 }
 
 void onTabChange(ViewState& state) {
-    auto index = SendMessageA(state.tabControl, TCM_GETCURSEL, 0, 0);
+    auto index = SendMessageW(state.tabControl, TCM_GETCURSEL, 0, 0);
     if (index < 0 || size_t(index) >= state.tabs.size()) return;
     state.viewKey = state.tabs[size_t(index)].viewKey;
     state.sortColumn = -1;
@@ -142,7 +144,7 @@ bool onCommand(ViewState& state, int id, int code) {
 void onDestroy(HWND window) {
     std::unique_ptr<ViewState> state(viewState(window));
     if (state) abandonViewRequests(*state);
-    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     // Answers already queued for this window are freed unseen.
     dropQueuedResults<ViewLoad>(window, WM_VIEW_ROWS);
     dropQueuedResults<ApiReply>(window, WM_ROUTER_REPLY);
@@ -155,7 +157,7 @@ LRESULT createViewWindow(HWND window, const std::string& viewKey, AppSession* se
     owned->viewKey = viewKey;
     owned->window = window;
     owned->session = session;
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<MdiChildState*>(owned.get())));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<MdiChildState*>(owned.get())));
     ViewState& view = *owned.release();
     createTabs(view);
     createToolbar(view);
@@ -175,8 +177,8 @@ ViewState* viewState(HWND window) {
 }
 
 HWND viewListOf(HWND window) {
-    char className[32] = {};
-    if (!GetClassNameA(window, className, sizeof className) || lstrcmpA(className, kMdiChildClass) != 0) return nullptr;
+    wchar_t className[32] = {};
+    if (!GetClassNameW(window, className, 32) || lstrcmpW(className, kMdiChildClass) != 0) return nullptr;
     ViewState* state = viewState(window);
     return state ? state->listView : nullptr;
 }
@@ -193,19 +195,19 @@ void showLiveRates(HWND window, const JsonValue& telemetry) {
 void styleViewList(HWND list) {
     DWORD style = LVS_EX_DOUBLEBUFFER | LVS_EX_FULLROWSELECT | LVS_EX_HEADERDRAGDROP;
     if (showGridLines) style |= LVS_EX_GRIDLINES;
-    SendMessageA(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style);
+    SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style);
 }
 
 void colourViewList(HWND list) {
     const Theme& theme = currentTheme();
-    SendMessageA(list, LVM_SETBKCOLOR, 0, LPARAM(theme.listBackground));
-    SendMessageA(list, LVM_SETTEXTBKCOLOR, 0, LPARAM(theme.listBackground));
-    SendMessageA(list, LVM_SETTEXTCOLOR, 0, LPARAM(theme.listText));
+    SendMessageW(list, LVM_SETBKCOLOR, 0, LPARAM(theme.listBackground));
+    SendMessageW(list, LVM_SETTEXTBKCOLOR, 0, LPARAM(theme.listBackground));
+    SendMessageW(list, LVM_SETTEXTCOLOR, 0, LPARAM(theme.listText));
 }
 
 LRESULT viewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     ViewState* state = viewState(window);
-    if (!state) return DefMDIChildProcA(window, message, wParam, lParam);
+    if (!state) return DefMDIChildProcW(window, message, wParam, lParam);
     switch (message) {
         case WM_SIZE: layoutView(*state, LOWORD(lParam), HIWORD(lParam)); break;  // MDI children pass it on too
         case WM_NOTIFY: {
@@ -224,5 +226,5 @@ LRESULT viewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             break;
         case WM_DESTROY: onDestroy(window); break;
     }
-    return DefMDIChildProcA(window, message, wParam, lParam);
+    return DefMDIChildProcW(window, message, wParam, lParam);
 }
