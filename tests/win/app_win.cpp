@@ -10,6 +10,7 @@
 #include "app/settings.h"
 #include "app/startup_layout.h"
 #include "app/theme.h"
+#include "app/wide_win32.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ COLORREF brushColor(HBRUSH brush) {
 TEST(AppStartup, ClassesRegisteredWithBackgrounds) {
     ASSERT_TRUE(initApplication(self()));
     struct Case {
-        const char* name;
+        const wchar_t* name;
         WNDPROC proc;
         HBRUSH background;
     } cases[] = {
@@ -34,12 +35,12 @@ TEST(AppStartup, ClassesRegisteredWithBackgrounds) {
         {kMdiChildClass, MdiChildProc, whiteBrush},
         {kPromptClass, PromptProc, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1))},
     };
-    HCURSOR arrow = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    HCURSOR arrow = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WNDCLASSEXA wc{};
+        SCOPED_TRACE(narrow(c.name));
+        WNDCLASSEXW wc{};
         wc.cbSize = sizeof wc;
-        ASSERT_TRUE(GetClassInfoExA(self(), c.name, &wc));
+        ASSERT_TRUE(GetClassInfoExW(self(), c.name, &wc));
         EXPECT_EQ(wc.lpfnWndProc, c.proc);
         EXPECT_EQ(wc.hbrBackground, c.background);
         EXPECT_EQ(wc.style, 0u);

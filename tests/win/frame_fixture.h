@@ -84,9 +84,9 @@ protected:
     }
 
     void openFrame() {
-        frame = CreateWindowExA(0, kFrameClass, "admin@127.0.0.1 - Tessaly Desktop",
+        frame = CreateWindowExW(0, kFrameClass, L"admin@127.0.0.1 - Tessaly Desktop",
                                 WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE, 0, 0, 1360, 820, nullptr, nullptr,
-                                GetModuleHandleA(nullptr), &testSession());
+                                GetModuleHandleW(nullptr), &testSession());
         ASSERT_NE(frame, nullptr);
         pump(50);
         settle();
@@ -100,7 +100,7 @@ protected:
     std::vector<HWND> views() const {
         std::vector<HWND> found;
         for (HWND child = GetWindow(client(), GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-            if (className(child) == kMdiChildClass) found.push_back(child);
+            if (className(child) == narrow(kMdiChildClass)) found.push_back(child);
         return found;
     }
     // The most recently opened view (MDI puts it first).

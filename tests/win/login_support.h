@@ -45,9 +45,9 @@ protected:
     }
 
     HWND open() {
-        window = CreateWindowExA(0, kLoginClass, kAppTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, dpiScale(1130), dpiScale(585), nullptr, nullptr,
-                                 GetModuleHandleA(nullptr), &testSession());
+        window = CreateWindowExW(0, kLoginClass, widen(kAppTitle).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, dpiScale(1130), dpiScale(585), nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), &testSession());
         EXPECT_NE(window, nullptr);
         ShowWindow(window, SW_SHOW);
         UpdateWindow(window);

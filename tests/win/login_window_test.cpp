@@ -265,7 +265,7 @@ TEST_F(LoginWindow, UnencryptedServicesNeedConsent) {
     LONG_PTR noStyle = 0;
     int focusId = 0;
     std::thread driver([&] {
-        HWND box = waitForWindow(nullptr, "Connection security");
+        HWND box = waitForWindow(L"#32770", "Connection security");
         if (!box) return;
         noStyle = GetWindowLongPtrA(GetDlgItem(box, IDNO), GWL_STYLE);
         GUITHREADINFO gui{};
@@ -311,7 +311,7 @@ TEST_F(LoginWindow, FailedSignInIsShownAndCloseWaitsForIt) {
     SendMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(window)) << "closed while connecting";
     command(kTlsKeyButton);  // ignored while connecting: no prompt opens
-    EXPECT_EQ(FindWindowA(kPromptClass, nullptr), nullptr);
+    EXPECT_EQ(FindWindowW(kPromptClass, nullptr), nullptr);
 
     ASSERT_TRUE(pump([&] { return text(kConnectButton) == "Connect"; }, 20000));
     EXPECT_EQ(text(kStatusEdit),

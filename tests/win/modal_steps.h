@@ -102,7 +102,7 @@ inline bool drive(const std::function<void()>& open, std::vector<Step> steps, bo
                 gui,
                 [](HWND window, LPARAM) -> BOOL {
                     if (IsWindowVisible(window) &&
-                        (wintest::classOf(window) == "#32770" || wintest::classOf(window) == kPromptClass))
+                        (wintest::classOf(window) == "#32770" || wintest::classOf(window) == narrow(kPromptClass)))
                         PostMessageA(window, WM_CLOSE, 0, 0);
                     return TRUE;
                 },

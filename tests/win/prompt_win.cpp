@@ -23,7 +23,7 @@ struct Driver {
 };
 Driver* activeDriver;
 
-HWND findPrompt() { return FindWindowA(kPromptClass, nullptr); }
+HWND findPrompt() { return FindWindowW(kPromptClass, nullptr); }
 
 void CALLBACK onTick(HWND, UINT, UINT_PTR, DWORD) {
     Driver& d = *activeDriver;

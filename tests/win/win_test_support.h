@@ -14,6 +14,7 @@
 #include <vector>
 #include "app/app_session.h"
 #include "app/app_win32.h"
+#include "app/wide_win32.h"
 #include "app/worker_win32.h"
 #include "login/prompt_win32.h"
 #include "net/transport_win32.h"
@@ -80,12 +81,12 @@ inline bool pumpUntil(HWND dialog, const std::function<bool()>& done, int timeou
         if (std::chrono::steady_clock::now() > end) return false;
         MSG msg;
         bool any = false;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             any = true;
             if (msg.message == WM_QUIT) continue;
-            if (dialog && IsWindow(dialog) && IsDialogMessageA(dialog, &msg)) continue;
+            if (dialog && IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
         if (!any) Sleep(5);
     }
@@ -96,29 +97,26 @@ inline void pumpFor(HWND dialog, int ms) {
         dialog, [] { return false; }, ms);
 }
 
-inline std::string textOf(HWND control) {
-    char buffer[4096] = {};
-    GetWindowTextA(control, buffer, sizeof buffer);
-    return buffer;
-}
+// Texts are read wide and given as UTF-8.
+inline std::string textOf(HWND control) { return windowText(control); }
 
 inline std::string listText(HWND list, int item, int column) {
-    char buffer[512] = {};
-    LVITEMA request{};
+    wchar_t buffer[512] = {};
+    LVITEMW request{};
     request.iSubItem = column;
     request.pszText = buffer;
-    request.cchTextMax = sizeof buffer;
-    SendMessageA(list, LVM_GETITEMTEXTA, item, reinterpret_cast<LPARAM>(&request));
-    return buffer;
+    request.cchTextMax = int(std::size(buffer));
+    SendMessageW(list, LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(&request));
+    return narrow(buffer);
 }
 
-inline int selectedItem(HWND list) { return int(SendMessageA(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); }
+inline int selectedItem(HWND list) { return int(SendMessageW(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); }
 
 inline void selectItem(HWND list, int item) {
-    LVITEMA state{};
+    LVITEMW state{};
     state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     state.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageA(list, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(&state));
+    SendMessageW(list, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(&state));
 }
 
 // Position of a child in its parent's client coordinates.
@@ -129,20 +127,24 @@ inline RECT childRect(HWND child) {
     return r;
 }
 
-// Finds a top-level window of this process by class and/or title from a helper thread.
-inline HWND waitForWindow(const char* className, const char* title, int timeoutMs = 5000) {
+// Finds a top-level window of this process by class and/or title (UTF-8) from a helper thread.
+inline HWND waitForWindow(const wchar_t* className, const char* title, int timeoutMs = 5000) {
+    const std::wstring wideTitle = title ? widen(title) : std::wstring();
     for (int waited = 0; waited < timeoutMs; waited += 20) {
-        HWND found = FindWindowA(className, title);
+        HWND found = FindWindowW(className, title ? wideTitle.c_str() : nullptr);
         if (found && IsWindowVisible(found)) return found;
         Sleep(20);
     }
     return nullptr;
 }
+inline HWND waitForWindow(const char* className, const char* title, int timeoutMs = 5000) {
+    return waitForWindow(className ? widen(className).c_str() : nullptr, title, timeoutMs);
+}
 
 inline std::string classOf(HWND window) {
-    char buffer[256] = {};
-    GetClassNameA(window, buffer, sizeof buffer);
-    return buffer;
+    wchar_t buffer[256] = {};
+    GetClassNameW(window, buffer, int(std::size(buffer)));
+    return narrow(buffer);
 }
 
 // First descendant of parent with the class (any when null) and title (any when null).
@@ -212,8 +214,9 @@ inline bool answerPrompt(const char* title, const std::function<void()>& open, c
                 for (size_t i = 0; HWND edit = promptField(prompt, i); ++i) answer.shown->push_back(textOf(edit));
             }
             for (size_t i = 0; i < answer.values.size(); ++i)
-                SendMessageA(promptField(prompt, i), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(answer.values[i].c_str()));
-            PostMessageA(prompt, WM_COMMAND, answer.accept ? IDOK : IDCANCEL, 0);
+                    SendMessageW(promptField(prompt, i), WM_SETTEXT, 0,
+                             reinterpret_cast<LPARAM>(widen(answer.values[i]).c_str()));
+            PostMessageW(prompt, WM_COMMAND, answer.accept ? IDOK : IDCANCEL, 0);
         },
         timeoutMs);
 }
