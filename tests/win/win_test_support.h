@@ -80,12 +80,12 @@ inline bool pumpUntil(HWND dialog, const std::function<bool()>& done, int timeou
         if (std::chrono::steady_clock::now() > end) return false;
         MSG msg;
         bool any = false;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             any = true;
             if (msg.message == WM_QUIT) continue;
-            if (dialog && IsWindow(dialog) && IsDialogMessageA(dialog, &msg)) continue;
+            if (dialog && IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
             TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            DispatchMessageW(&msg);
         }
         if (!any) Sleep(5);
     }
