@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "app/app_session.h"
@@ -221,7 +222,9 @@ HWND openView(const char* title, const char* viewKey, int width, int height) {
     return reinterpret_cast<HWND>(SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&create)));
 }
 
-LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+LRESULT handleFrameMessage(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
     FrameState* state = frameState(frame);
     HWND client = state ? state->mdiClient : nullptr;
     switch (message) {
@@ -260,4 +263,16 @@ LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
         case WM_NCDESTROY: onNcDestroy(frame, state); break;
     }
     return DefFrameProcA(frame, client, message, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Running out of memory fails what the message was doing (a status report is dropped, a
+    // command's answer goes unshown), never the process.
+    try {
+        return handleFrameMessage(frame, message, wParam, lParam);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }

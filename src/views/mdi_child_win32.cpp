@@ -1,6 +1,7 @@
 // The MDI child class: one procedure that hands each window to its kind, chosen at creation.
 #include "views/mdi_child_win32.h"
 
+#include <new>
 #include <string>
 
 #include "app/app_win32.h"
@@ -25,9 +26,15 @@ LRESULT CALLBACK MdiChildProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     }
     MdiChildState* state = mdiChildState(window);
     if (!state) return DefMDIChildProcA(window, message, wParam, lParam);
-    switch (state->kind) {
-        case ChildKind::Terminal: return terminalWindowProc(window, message, wParam, lParam);
-        case ChildKind::View: return viewWindowProc(window, message, wParam, lParam);
+    // Running out of memory fails what the message was doing, never the process.
+    try {
+        switch (state->kind) {
+            case ChildKind::Terminal: return terminalWindowProc(window, message, wParam, lParam);
+            case ChildKind::View: return viewWindowProc(window, message, wParam, lParam);
+        }
+    } catch (const std::bad_alloc&) {
+        if (state->kind == ChildKind::View) viewOutOfMemory(window, message);
+        return 0;
     }
     return DefMDIChildProcA(window, message, wParam, lParam);
 }

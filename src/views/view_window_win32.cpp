@@ -169,6 +169,23 @@ LRESULT createViewWindow(HWND window, const std::string& viewKey, AppSession* se
     return 0;
 }
 
+void viewOutOfMemory(HWND window, UINT message) {
+    ViewState* state = viewState(window);
+    if (!state) return;
+    state->visibleRows.clear();
+    state->visibleRows.shrink_to_fit();
+    SendMessageA(state->listView, LVM_SETITEMCOUNT, 0, 0);
+    state->table.release();
+    state->loadTicket = 0;
+    state->operationTicket = 0;
+    state->operation = Operation::None;
+    // Fixed texts only: nothing here may need memory it cannot have.
+    if (state->statusLabel) SetWindowTextA(state->statusLabel, kLoadFailed);
+    updateViewButtons(*state);
+    if (message == WM_ROUTER_REPLY)
+        MessageBoxA(window, "The router did not confirm the change.", "Router operation", MB_OK | MB_ICONWARNING);
+}
+
 ViewState* viewState(HWND window) {
     MdiChildState* state = mdiChildState(window);
     return state && state->kind == ChildKind::View ? static_cast<ViewState*>(state) : nullptr;
