@@ -101,10 +101,27 @@ LRESULT CALLBACK outputPaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM l
     return CallWindowProcW(state->previousOutputProc, pane, message, wParam, lParam);
 }
 
-// Enter in the command line runs the command, as the Run button does.
+void recall(HWND edit, std::string_view command) {
+    setText(edit, command);
+    const LPARAM end = GetWindowTextLengthW(edit);
+    SendMessageW(edit, EM_SETSEL, WPARAM(end), end);
+}
+
+// Enter in the command line runs the command, as the Run button does; Up and Down recall.
 LRESULT CALLBACK commandLineProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     switch (message) {
         case WM_KEYDOWN:
+            if (wParam == VK_UP || wParam == VK_DOWN) {
+                if (TerminalState* state = terminalState(GetParent(edit))) {
+                    if (wParam == VK_UP) {
+                        const std::string typed = textOf(edit);
+                        recall(edit, state->history.older(typed));
+                    } else {
+                        recall(edit, state->history.newer());
+                    }
+                }
+                return 0;
+            }
             if (wParam == VK_RETURN) {
                 HWND parent = GetParent(edit);
                 SendMessageW(parent, WM_COMMAND, MAKEWPARAM(kTerminalRunId, BN_CLICKED),
@@ -198,6 +215,7 @@ void runCommand(TerminalState& state) {
                                   [request = std::move(request)] { return sendCommand(*request); }))
         return;
     state.commandTicket = ticket;
+    state.history.add(textOf(state.input));
     EnableWindow(GetDlgItem(state.window, kTerminalRunId), FALSE);
 }
 

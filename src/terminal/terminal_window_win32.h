@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/utf8.h"
+#include "terminal/command_history.h"
 #include "terminal/terminal_text.h"
 
 #include "terminal/ws_client_win32.h"
@@ -40,6 +41,7 @@ struct TerminalState : MdiChildState {
     bool closedShown = false;
     WPARAM connection = 0;     // live mode: the number the session's messages carry
     WPARAM commandTicket = 0;  // console: the command out now (0: none)
+    CommandHistory history;    // console: Up and Down recall the commands run
 };
 
 // The terminal state of a window, or null (another kind of window, or one going away).

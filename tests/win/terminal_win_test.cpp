@@ -249,6 +249,28 @@ TEST_F(Terminal, ConsoleSendsCommandsAndShowsAnswersOnSeparateLines) {
     EXPECT_EQ(run.right - run.left, dpiScale(59));
 }
 
+TEST_F(Terminal, ConsoleRecallsItsCommandsWithUpAndDown) {
+    routerSession().allowUnencrypted = false;
+    router.answer("terminal", R"({"ok":true,"output":""})");
+    HWND view = openTerminal();
+    TerminalState& state = terminalOf(view);
+    for (const char* command : {"/help", "/ip route print"}) {
+        SetWindowTextA(state.input, command);
+        SendMessageA(state.input, WM_KEYDOWN, VK_RETURN, 1);
+        ASSERT_TRUE(answered(view));
+    }
+    SetWindowTextA(state.input, "/sys");
+    const auto key = [&](WPARAM vk) {
+        SendMessageA(state.input, WM_KEYDOWN, vk, 1);
+        return logintest::textOf(state.input);
+    };
+    EXPECT_EQ(key(VK_UP), "/ip route print");
+    EXPECT_EQ(key(VK_UP), "/help");
+    EXPECT_EQ(key(VK_UP), "/help");
+    EXPECT_EQ(key(VK_DOWN), "/ip route print");
+    EXPECT_EQ(key(VK_DOWN), "/sys");
+}
+
 TEST_F(Terminal, PaneColours) {
     routerSession().allowUnencrypted = false;
     HWND view = openTerminal();
