@@ -6,6 +6,7 @@ constexpr const char* kAppTitle = "Tessaly Desktop 3.4.15";
 constexpr const char* kLoginClass = "TesLoginClass";
 constexpr const char* kFrameClass = "TesFrameClass";
 constexpr const char* kMdiChildClass = "TesMdiChild";
+constexpr const wchar_t* kMdiChildClassWide = L"TesMdiChild";
 constexpr const char* kPromptClass = "TesPromptClass";
 
 extern bool signedIn, switchRouter;

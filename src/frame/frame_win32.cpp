@@ -17,6 +17,7 @@
 #include "frame/frame_layout.h"
 #include "frame/navigation.h"
 #include "frame/status_report.h"
+#include "app/utf8.h"
 #include "net/session.h"
 #include "views/mdi_child_win32.h"
 #include "views/view_definitions.h"
@@ -103,8 +104,11 @@ LRESULT onCreate(HWND frame, const CREATESTRUCTA& create) {
     liveFrame = state;
 
     rebuildWorkspaceBrush();
-    // Rates of the previous router must not show as live ones of this one.
-    if (state->session) state->session->lastTelemetry = JsonDocument();
+    // Rates of the previous router must not show as live ones of this one, nor its history.
+    if (state->session) {
+        state->session->lastTelemetry = JsonDocument();
+        state->session->liveHistory.reset();
+    }
     // A theme chosen while no frame existed could not reach the class.
     SetClassLongPtrA(frame, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(frameBrush));
     for (const FrameControl& control : kHeaderControls) createControl(frame, control, *state);
@@ -206,20 +210,25 @@ FrameState* frameState(HWND frame) {
 HWND frameMdiClient() { return liveFrame ? liveFrame->mdiClient : nullptr; }
 
 HWND openView(const char* title, const char* viewKey, int width, int height) {
+    return openChild(title, viewKey, width, height, nullptr);
+}
+
+HWND openChild(const std::string& title, const char* viewKey, int width, int height, const GraphRequest* graph) {
     HWND client = frameMdiClient();
     if (!client) return nullptr;
-    MDICREATESTRUCTA create{};
-    create.szClass = kMdiChildClass;
-    create.szTitle = title;
-    create.hOwner = GetModuleHandleA(nullptr);
+    ViewCreation creation{viewKey, liveFrame->session, graph};
+    const std::wstring wideTitle = utf8ToUtf16<wchar_t>(title);
+    MDICREATESTRUCTW create{};
+    create.szClass = kMdiChildClassWide;
+    create.szTitle = wideTitle.c_str();
+    create.hOwner = GetModuleHandleW(nullptr);
     create.x = CW_USEDEFAULT;
     create.y = CW_USEDEFAULT;
     create.cx = dpiScale(width);
     create.cy = dpiScale(height);
     create.style = WS_VISIBLE;
-    ViewCreation creation{viewKey, liveFrame->session};
     create.lParam = reinterpret_cast<LPARAM>(&creation);
-    return reinterpret_cast<HWND>(SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&create)));
+    return reinterpret_cast<HWND>(SendMessageW(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&create)));
 }
 
 namespace {

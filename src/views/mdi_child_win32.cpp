@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_win32.h"
+#include "frame/graph_window_win32.h"
 #include "terminal/terminal_window_win32.h"
 #include "views/view_definitions.h"
 #include "views/view_window_win32.h"
@@ -20,6 +21,7 @@ LRESULT CALLBACK MdiChildProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         // The key is copied: the caller's text need not outlive the creation.
         const std::string key = creation && creation->viewKey ? creation->viewKey : "";
         AppSession* session = creation ? creation->session : nullptr;
+        if (creation && creation->graph) return createGraphWindow(window, session, *creation->graph);
         const ViewDefinition* definition = viewDefinition(key);
         if (definition && definition->kind == ViewKind::Terminal) return createTerminalWindow(window, session);
         return createViewWindow(window, key, session);
@@ -31,6 +33,7 @@ LRESULT CALLBACK MdiChildProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         switch (state->kind) {
             case ChildKind::Terminal: return terminalWindowProc(window, message, wParam, lParam);
             case ChildKind::View: return viewWindowProc(window, message, wParam, lParam);
+            case ChildKind::Graph: return graphWindowProc(window, message, wParam, lParam);
         }
     } catch (const std::bad_alloc&) {
         if (state->kind == ChildKind::View) viewOutOfMemory(window, message);

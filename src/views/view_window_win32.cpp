@@ -14,6 +14,7 @@
 #include "app/post_result_win32.h"
 #include "app/settings.h"
 #include "app/theme.h"
+#include "frame/graph_window_win32.h"
 #include "net/api.h"
 #include "views/interface_rates.h"
 #include "views/view_definitions.h"
@@ -100,6 +101,20 @@ void onTabChange(ViewState& state) {
     applyColumns(state);
 }
 
+// A double-click or Enter on a row: the live graph of what the row shows.
+void activateRow(ViewState& state) {
+    const ViewDefinition* definition = viewDefinition(state.viewKey);
+    if (!definition || definition->activation == RowActivation::None) return;
+    if (definition->activation == RowActivation::ResourceGraph) {
+        openGraph({GraphKind::Resources, {}});
+        return;
+    }
+    const int row = selectedRow(state);
+    if (row < 0 || definition->roles.name < 0) return;
+    std::string name(state.table.cell(size_t(row), size_t(definition->roles.name)));
+    if (!name.empty()) openGraph({GraphKind::Traffic, std::move(name)});
+}
+
 bool onNotify(ViewState& state, const NMHDR& header, LRESULT& result) {
     if (header.idFrom == kViewTabsId && header.code == TCN_SELCHANGE) {
         onTabChange(state);
@@ -109,6 +124,11 @@ bool onNotify(ViewState& state, const NMHDR& header, LRESULT& result) {
     if (header.idFrom != kViewListId) return false;
     if (header.code == LVN_ITEMCHANGED) {
         updateFileButtons(state);
+        result = 0;
+        return true;
+    }
+    if (header.code == NM_DBLCLK || header.code == LVN_ITEMACTIVATE) {
+        activateRow(state);
         result = 0;
         return true;
     }
