@@ -3,6 +3,7 @@
 #pragma once
 #include <string>
 
+#include "frame/live_history.h"
 #include "frame/status_report.h"
 #include "json/json.h"
 #include "net/session.h"
@@ -13,6 +14,9 @@ struct AppSession {
     RouterSession router;
     // The latest telemetry the frame received; it outlives the frame. GUI thread only.
     JsonDocument lastTelemetry;
+    // The last ten minutes of the status poll, for the live graphs; a new frame starts it empty.
+    // GUI thread only.
+    LiveHistory liveHistory;
     // What the last update check that found an update reported; outlives the frame. GUI thread only.
     UpdateInfo updateInfo;
     // The pin last accepted in the login window; a later login window starts with it.

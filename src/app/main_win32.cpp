@@ -25,6 +25,7 @@ int startupShowCommand() {
 
 void runLoginLoop(HWND login) {
     MSG msg;
+    // Wide throughout, so a typed character reaches a wide control exactly.
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (IsDialogMessageW(login, &msg)) continue;
         TranslateMessage(&msg);

@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <iterator>
+#include <new>
 #include <string>
 
 #include "app/app_session.h"
@@ -17,6 +18,7 @@
 #include "frame/frame_layout.h"
 #include "frame/navigation.h"
 #include "frame/status_report.h"
+#include "app/utf8.h"
 #include "net/session.h"
 #include "views/mdi_child_win32.h"
 #include "views/view_definitions.h"
@@ -104,8 +106,11 @@ LRESULT onCreate(HWND frame, const CREATESTRUCTW& create) {
     liveFrame = state;
 
     rebuildWorkspaceBrush();
-    // Rates of the previous router must not show as live ones of this one.
-    if (state->session) state->session->lastTelemetry = JsonDocument();
+    // Rates of the previous router must not show as live ones of this one, nor its history.
+    if (state->session) {
+        state->session->lastTelemetry = JsonDocument();
+        state->session->liveHistory.reset();
+    }
     // A theme chosen while no frame existed could not reach the class.
     SetClassLongPtrW(frame, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(frameBrush));
     for (const FrameControl& control : kHeaderControls) createControl(frame, control, *state);
@@ -208,8 +213,13 @@ FrameState* frameState(HWND frame) {
 HWND frameMdiClient() { return liveFrame ? liveFrame->mdiClient : nullptr; }
 
 HWND openView(const char* title, const char* viewKey, int width, int height) {
+    return openChild(title, viewKey, width, height, nullptr);
+}
+
+HWND openChild(const std::string& title, const char* viewKey, int width, int height, const GraphRequest* graph) {
     HWND client = frameMdiClient();
     if (!client) return nullptr;
+    ViewCreation creation{viewKey, liveFrame->session, graph};
     const std::wstring wideTitle = widen(title);
     MDICREATESTRUCTW create{};
     create.szClass = kMdiChildClass;
@@ -220,12 +230,13 @@ HWND openView(const char* title, const char* viewKey, int width, int height) {
     create.cx = dpiScale(width);
     create.cy = dpiScale(height);
     create.style = WS_VISIBLE;
-    ViewCreation creation{viewKey, liveFrame->session};
     create.lParam = reinterpret_cast<LPARAM>(&creation);
     return reinterpret_cast<HWND>(SendMessageW(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&create)));
 }
 
-LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
+namespace {
+
+LRESULT handleFrameMessage(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
     FrameState* state = frameState(frame);
     HWND client = state ? state->mdiClient : nullptr;
     switch (message) {
@@ -264,4 +275,16 @@ LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
         case WM_NCDESTROY: onNcDestroy(frame, state); break;
     }
     return DefFrameProcW(frame, client, message, wParam, lParam);
+}
+
+}  // namespace
+
+LRESULT CALLBACK FrameProc(HWND frame, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Running out of memory fails what the message was doing (a status report is dropped, a
+    // command's answer goes unshown), never the process.
+    try {
+        return handleFrameMessage(frame, message, wParam, lParam);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }

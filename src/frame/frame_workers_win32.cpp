@@ -10,6 +10,7 @@
 #include "app/wide_win32.h"
 #include "app/worker_win32.h"
 #include "frame/frame_internal_win32.h"
+#include "frame/graph_window_win32.h"
 #include "frame/status_report.h"
 #include "frame/status_text.h"
 #include "net/api.h"
@@ -68,7 +69,11 @@ void onStatusReport(FrameState* state, LPARAM payload) {
     setWindowText(state->status, report->text);
     state->session->lastTelemetry = std::move(report->document);
     const JsonValue& telemetry = state->session->lastTelemetry.root();
-    forEachMdiChild(state->mdiClient, [&](HWND child) { showLiveRates(child, telemetry); });
+    state->session->liveHistory.add(telemetry, int64_t(GetTickCount64()));
+    forEachMdiChild(state->mdiClient, [&](HWND child) {
+        showLiveRates(child, telemetry);
+        showNewSamples(child);
+    });
 }
 
 void onUpdateInfo(FrameState* state, LPARAM payload) {

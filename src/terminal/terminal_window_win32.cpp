@@ -10,6 +10,7 @@
 #include "app/gui_win32.h"
 #include "app/messages.h"
 #include "app/post_result_win32.h"
+#include "app/utf8.h"
 #include "app/worker_win32.h"
 #include "net/api.h"
 #include "terminal/terminal_text.h"
@@ -25,30 +26,63 @@ constexpr const char* kCannotConnect =
 constexpr int kCommandLength = 1023;
 constexpr UINT_PTR kCommandLineSubclass = 1;
 
-HWND createControl(HWND parent, DWORD exStyle, const char* className, const char* text, DWORD style, int id,
+constexpr size_t kFeedTailSlack = 4096;
+
+// Wide controls: router text and typed characters stay exactly what they are.
+HWND createControl(HWND parent, DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style, int id,
                    HFONT font) {
     HWND control =
-        CreateWindowExA(exStyle, className, text, style, 0, 0, 0, 0, parent,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
-    if (control) SendMessageA(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        CreateWindowExW(exStyle, className, text, style, 0, 0, 0, 0, parent,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
+    if (control) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     return control;
+}
+
+void setText(HWND control, std::string_view utf8) {
+    SetWindowTextW(control, utf8ToUtf16<wchar_t>(utf8).c_str());
+}
+
+std::string textOf(HWND control) {
+    std::wstring text(size_t(GetWindowTextLengthW(control)) + 1, L'\0');
+    text.resize(size_t(GetWindowTextW(control, text.data(), int(text.size()))));
+    return utf16ToUtf8(text.data(), text.size());
+}
+
+void scrollToEnd(HWND pane) {
+    const LPARAM end = GetWindowTextLengthW(pane);
+    SendMessageW(pane, EM_SETSEL, WPARAM(end), end);
+    SendMessageW(pane, EM_SCROLLCARET, 0, 0);
 }
 
 bool live(const TerminalState& state) { return state.link && state.link->running(); }
 
 void showTranscript(const TerminalState& state) {
-    SetWindowTextA(state.output, state.transcript.c_str());
-    const auto end = WPARAM(state.transcript.size());
-    SendMessageA(state.output, EM_SETSEL, end, LPARAM(end));
-    SendMessageA(state.output, EM_SCROLLCARET, 0, 0);
+    setText(state.output, state.transcript);
+    scrollToEnd(state.output);
+}
+
+// The pane follows the transcript: what only grew is appended, anything else (a Backspace, the
+// cap) rewrites it.
+void showGrowth(const TerminalState& state, const std::string& before) {
+    const bool grew = state.transcript.size() >= before.size() &&
+                      state.transcript.compare(0, before.size(), before) == 0;
+    if (!grew) {
+        showTranscript(state);
+        return;
+    }
+    if (state.transcript.size() == before.size()) return;
+    scrollToEnd(state.output);
+    const std::wstring added = utf8ToUtf16<wchar_t>(std::string_view(state.transcript).substr(before.size()));
+    SendMessageW(state.output, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(added.c_str()));
+    scrollToEnd(state.output);
 }
 
 // The output pane: in a live session keys go to the router instead of the pane.
 LRESULT CALLBACK outputPaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* state = reinterpret_cast<TerminalState*>(GetWindowLongPtrA(pane, GWLP_USERDATA));
     if (!state || !state->previousOutputProc) {
-        auto classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrA(pane, GCLP_WNDPROC));
-        return CallWindowProcA(classProc, pane, message, wParam, lParam);
+        auto classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(pane, GCLP_WNDPROC));
+        return CallWindowProcW(classProc, pane, message, wParam, lParam);
     }
     if (live(*state)) {
         if (message == WM_KEYDOWN) {
@@ -58,23 +92,39 @@ LRESULT CALLBACK outputPaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM l
                 return 0;
             }
         } else if (message == WM_CHAR) {
-            if (sentAsTyped(unsigned(wParam))) {
-                const char typed = char(wParam);
-                state->link->sendFrame(ws::kText, std::string_view(&typed, 1));
-            }
+            // A wide window gets UTF-16 units; a character beyond the first plane comes in two.
+            const std::string bytes = state->typed.take(char16_t(wParam));
+            if (!bytes.empty()) state->link->sendFrame(ws::kText, bytes);
             return 0;
         }
     }
-    return CallWindowProcA(state->previousOutputProc, pane, message, wParam, lParam);
+    return CallWindowProcW(state->previousOutputProc, pane, message, wParam, lParam);
 }
 
-// Enter in the command line runs the command, as the Run button does.
+void recall(HWND edit, std::string_view command) {
+    setText(edit, command);
+    const LPARAM end = GetWindowTextLengthW(edit);
+    SendMessageW(edit, EM_SETSEL, WPARAM(end), end);
+}
+
+// Enter in the command line runs the command, as the Run button does; Up and Down recall.
 LRESULT CALLBACK commandLineProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
     switch (message) {
         case WM_KEYDOWN:
+            if (wParam == VK_UP || wParam == VK_DOWN) {
+                if (TerminalState* state = terminalState(GetParent(edit))) {
+                    if (wParam == VK_UP) {
+                        const std::string typed = textOf(edit);
+                        recall(edit, state->history.older(typed));
+                    } else {
+                        recall(edit, state->history.newer());
+                    }
+                }
+                return 0;
+            }
             if (wParam == VK_RETURN) {
                 HWND parent = GetParent(edit);
-                SendMessageA(parent, WM_COMMAND, MAKEWPARAM(kTerminalRunId, BN_CLICKED),
+                SendMessageW(parent, WM_COMMAND, MAKEWPARAM(kTerminalRunId, BN_CLICKED),
                              reinterpret_cast<LPARAM>(GetDlgItem(parent, kTerminalRunId)));
                 return 0;
             }
@@ -87,33 +137,57 @@ LRESULT CALLBACK commandLineProc(HWND edit, UINT message, WPARAM wParam, LPARAM 
     return DefSubclassProc(edit, message, wParam, lParam);
 }
 
+// The session's thread keeps what came for the window and tells it once; the window takes it all.
+void feedOutput(HWND window, WPARAM connection, TerminalFeed& feed, std::string payload) {
+    bool notify = false;
+    {
+        std::lock_guard<std::mutex> hold(feed.lock);
+        feed.pending += payload;
+        // Only the tail can show: the transcript keeps its last kTranscriptKept bytes.
+        if (feed.pending.size() > kTranscriptLimit + kFeedTailSlack)
+            feed.pending.erase(0, feed.pending.size() - kTranscriptLimit);
+        notify = !feed.noticePending;
+        feed.noticePending = true;
+    }
+    if (notify) PostMessageW(window, WM_TERMINAL_OUTPUT, connection, 0);
+}
+
+// The end of the session must reach a window that still lives, even past a full queue.
+void feedClosed(HWND window, WPARAM connection, TerminalFeed& feed) {
+    {
+        std::lock_guard<std::mutex> hold(feed.lock);
+        feed.closed = true;
+    }
+    while (!PostMessageW(window, WM_TERMINAL_CLOSED, connection, 0) && IsWindow(window)) Sleep(50);
+}
+
 // The connect and the handshake run on the session's thread; the pane says so meanwhile.
 void connectLive(TerminalState& state) {
     const RouterSession& session = state.session->router;
     state.link = std::make_unique<WsTerminalClient>();
+    state.feed = std::make_shared<TerminalFeed>();
     state.connection = nextTicket();
     HWND window = state.window;
     const WPARAM connection = state.connection;
-    SetWindowTextA(state.output, kConnecting);
+    std::shared_ptr<TerminalFeed> feed = state.feed;
+    setText(state.output, kConnecting);
     const bool started = state.link->start(
         session.endpoint.host, kTerminalPort, session.token,
-        [window, connection](bool isLive) { PostMessageA(window, WM_TERMINAL_STARTED, connection, isLive ? 1 : 0); },
-        [window, connection](std::string payload) {
-            postResult(window, WM_TERMINAL_OUTPUT, std::make_unique<std::string>(std::move(payload)), connection);
-        },
-        [window, connection] { PostMessageA(window, WM_TERMINAL_CLOSED, connection, 0); });
-    if (!started) SetWindowTextA(state.output, kCannotConnect);
+        [window, connection](bool isLive) { PostMessageW(window, WM_TERMINAL_STARTED, connection, isLive ? 1 : 0); },
+        [window, connection, feed](std::string payload) { feedOutput(window, connection, *feed, std::move(payload)); },
+        [window, connection, feed] { feedClosed(window, connection, *feed); });
+    if (!started) setText(state.output, kCannotConnect);
     SetFocus(state.output);
 }
 
 void buildConsole(TerminalState& state) {
     state.transcript = kConsoleBanner;
-    SetWindowTextA(state.output, kConsoleBanner);
-    state.input = createControl(state.window, WS_EX_CLIENTEDGE, "EDIT", "",
+    setText(state.output, kConsoleBanner);
+    state.input = createControl(state.window, WS_EX_CLIENTEDGE, L"EDIT", L"",
                                 WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, monoFont);
-    SendMessageA(state.input, EM_LIMITTEXT, kCommandLength, 0);
+    SendMessageW(state.input, EM_LIMITTEXT, kCommandLength, 0);
     SetWindowSubclass(state.input, commandLineProc, kCommandLineSubclass, 0);
-    createControl(state.window, 0, "BUTTON", "Run", WS_CHILD | WS_VISIBLE | WS_TABSTOP, kTerminalRunId, uiFont);
+    createControl(state.window, 0, L"BUTTON", L"Run", WS_CHILD | WS_VISIBLE | WS_TABSTOP, kTerminalRunId, uiFont);
 }
 
 struct ConsoleCommand {
@@ -131,17 +205,17 @@ std::unique_ptr<ApiReply> sendCommand(const ConsoleCommand& request) {
 // Run waits for the answer of the command before it takes another.
 void runCommand(TerminalState& state) {
     if (!state.input || state.commandTicket || !state.session) return;
-    char command[kCommandLength + 1] = {};
-    GetWindowTextA(state.input, command, sizeof command);
-    if (!command[0]) return;
+    std::string command = textOf(state.input);
+    if (command.empty()) return;
     auto request = std::make_unique<ConsoleCommand>();
     request->call = std::make_unique<RouterCall>(state.session->router);
-    request->command = command;
+    request->command = std::move(command);
     const WPARAM ticket = nextTicket();
     if (!postFromWorker<ApiReply>(state.window, WM_ROUTER_REPLY, ticket,
                                   [request = std::move(request)] { return sendCommand(*request); }))
         return;
     state.commandTicket = ticket;
+    state.history.add(textOf(state.input));
     EnableWindow(GetDlgItem(state.window, kTerminalRunId), FALSE);
 }
 
@@ -150,7 +224,7 @@ void onCommandAnswer(TerminalState& state, WPARAM ticket, LPARAM payload) {
     if (!reply || ticket != state.commandTicket) return;
     state.commandTicket = 0;
     const std::string answer = reply->outOfMemory ? consoleAnswer(jsonNull()) : consoleAnswer(reply->answer.root());
-    SetWindowTextA(state.input, "");
+    SetWindowTextW(state.input, L"");
     appendConsoleExchange(state.transcript, reply->content, answer);
     showTranscript(state);
     EnableWindow(GetDlgItem(state.window, kTerminalRunId), TRUE);
@@ -159,20 +233,28 @@ void onCommandAnswer(TerminalState& state, WPARAM ticket, LPARAM payload) {
 
 void onStarted(TerminalState& state, WPARAM connection, bool isLive) {
     if (connection != state.connection) return;
-    SetWindowTextA(state.output, isLive ? state.transcript.c_str() : kCannotConnect);
+    setText(state.output, isLive ? state.transcript : std::string(kCannotConnect));
 }
 
-void onOutput(TerminalState& state, WPARAM connection, LPARAM lParam) {
-    std::unique_ptr<std::string> payload = takeResult<std::string>(lParam);
-    if (!payload || connection != state.connection) return;
-    appendTerminalOutput(state.transcript, *payload);
-    showTranscript(state);
-}
-
-void onClosed(TerminalState& state, WPARAM connection) {
-    if (connection != state.connection) return;
-    state.transcript += "\r\n[Session closed]\r\n";
-    SetWindowTextA(state.output, state.transcript.c_str());
+// Everything the session's thread kept since the last notice, then the session's end once.
+void onOutput(TerminalState& state, WPARAM connection) {
+    if (connection != state.connection || !state.feed) return;
+    std::string payload;
+    bool closed = false;
+    {
+        std::lock_guard<std::mutex> hold(state.feed->lock);
+        payload.swap(state.feed->pending);
+        state.feed->noticePending = false;
+        closed = state.feed->closed;
+    }
+    const std::string before = state.transcript;
+    if (!payload.empty()) appendTerminalOutput(state.transcript, state.decoder, payload);
+    if (closed && !state.closedShown) {
+        state.decoder.finish(state.transcript);
+        state.transcript += "\r\n[Session closed]\r\n";
+        state.closedShown = true;
+    }
+    showGrowth(state, before);
 }
 
 void layoutTerminal(TerminalState& state, int width, int height) {
@@ -193,13 +275,12 @@ void onDestroy(HWND window) {
     SetWindowLongPtrA(window, GWLP_USERDATA, 0);
     if (state) {
         if (state->output && state->previousOutputProc) {
-            SetWindowLongPtrA(state->output, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(state->previousOutputProc));
-            SetWindowLongPtrA(state->output, GWLP_USERDATA, 0);
+            SetWindowLongPtrW(state->output, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(state->previousOutputProc));
+            SetWindowLongPtrW(state->output, GWLP_USERDATA, 0);
         }
         // Ends the session without waiting for it.
         if (state->link) state->link->close();
     }
-    dropQueuedResults<std::string>(window, WM_TERMINAL_OUTPUT);
     dropQueuedResults<ApiReply>(window, WM_ROUTER_REPLY);
 }
 
@@ -224,15 +305,15 @@ LRESULT createTerminalWindow(HWND window, AppSession* session) {
     owned->session = session;
     SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<MdiChildState*>(owned.get())));
     TerminalState& state = *owned.release();
-    state.output = createControl(window, 0, "EDIT", "",
+    state.output = createControl(window, 0, L"EDIT", L"",
                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE,
                                  kTerminalOutputId, monoFont);
     if (!state.output) return 0;
     MoveWindow(state.output, 0, 0, dpiScale(680), dpiScale(420), FALSE);
-    SendMessageA(state.output, EM_LIMITTEXT, 0x40000, 0);
-    SetWindowLongPtrA(state.output, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+    SendMessageW(state.output, EM_LIMITTEXT, 0x40000, 0);
+    SetWindowLongPtrW(state.output, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
     state.previousOutputProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrA(state.output, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(outputPaneProc)));
+        SetWindowLongPtrW(state.output, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(outputPaneProc)));
     if (session && session->router.allowUnencrypted)
         connectLive(state);
     else
@@ -248,8 +329,8 @@ LRESULT terminalWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     if (!state) return DefMDIChildProcA(window, message, wParam, lParam);
     switch (message) {
         case WM_TERMINAL_STARTED: onStarted(*state, wParam, lParam != 0); return 0;
-        case WM_TERMINAL_OUTPUT: onOutput(*state, wParam, lParam); return 0;
-        case WM_TERMINAL_CLOSED: onClosed(*state, wParam); return 0;
+        case WM_TERMINAL_OUTPUT:
+        case WM_TERMINAL_CLOSED: onOutput(*state, wParam); return 0;
         case WM_ROUTER_REPLY: onCommandAnswer(*state, wParam, lParam); return 0;
         case WM_SETFOCUS:
             // An activated terminal puts the keyboard where typing goes; the MDI client still hears of it.

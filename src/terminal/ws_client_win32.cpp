@@ -146,17 +146,26 @@ struct WsTerminalClient::Connection {
         return socket;
     }
 
-    // Reads frames; between reads it sends what the owner queued.
+    // Reads frames through a buffer of its own (a flood of tiny frames costs one recv per
+    // buffer, not per frame); between reads it sends what the owner queued.
     class Source : public ws::ByteSource {
     public:
-        Source(Connection& connection, SOCKET socket) : c_(connection), socket_(socket) {}
+        Source(Connection& connection, SOCKET socket) : c_(connection), socket_(socket), buffer_(kBufferSize, '\0') {}
         bool read(char* out, size_t n) override {
             while (n > 0) {
+                if (at_ < filled_) {
+                    const size_t take = std::min(n, filled_ - at_);
+                    std::copy_n(buffer_.data() + at_, take, out);
+                    at_ += take;
+                    out += take;
+                    n -= take;
+                    continue;
+                }
                 if (!flush()) return false;
-                int got = recv(socket_, out, int(std::min<size_t>(n, 1 << 20)), 0);
+                int got = recv(socket_, buffer_.data(), int(buffer_.size()), 0);
                 if (got > 0) {
-                    out += got;
-                    n -= size_t(got);
+                    at_ = 0;
+                    filled_ = size_t(got);
                     continue;
                 }
                 if (got == 0 || WSAGetLastError() != WSAEWOULDBLOCK) return false;
@@ -172,8 +181,11 @@ struct WsTerminalClient::Connection {
         }
 
     private:
+        static constexpr size_t kBufferSize = 64 * 1024;
         Connection& c_;
         SOCKET socket_;
+        std::string buffer_;
+        size_t at_ = 0, filled_ = 0;
     };
 
     void run() {

@@ -1,9 +1,11 @@
 // The MDI child class: one procedure that hands each window to its kind, chosen at creation.
 #include "views/mdi_child_win32.h"
 
+#include <new>
 #include <string>
 
 #include "app/app_win32.h"
+#include "frame/graph_window_win32.h"
 #include "terminal/terminal_window_win32.h"
 #include "views/view_definitions.h"
 #include "views/view_window_win32.h"
@@ -29,15 +31,23 @@ LRESULT CALLBACK MdiChildProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         // The key is copied: the caller's text need not outlive the creation.
         const std::string key = creation && creation->viewKey ? creation->viewKey : "";
         AppSession* session = creation ? creation->session : nullptr;
+        if (creation && creation->graph) return createGraphWindow(window, session, *creation->graph);
         const ViewDefinition* definition = viewDefinition(key);
         if (definition && definition->kind == ViewKind::Terminal) return createTerminalWindow(window, session);
         return createViewWindow(window, key, session);
     }
     MdiChildState* state = mdiChildState(window);
     if (!state || isWindowTextMessage(message)) return DefMDIChildProcW(window, message, wParam, lParam);
-    switch (state->kind) {
-        case ChildKind::Terminal: return terminalWindowProc(window, message, wParam, lParam);
-        case ChildKind::View: return viewWindowProc(window, message, wParam, lParam);
+    // Running out of memory fails what the message was doing, never the process.
+    try {
+        switch (state->kind) {
+            case ChildKind::Terminal: return terminalWindowProc(window, message, wParam, lParam);
+            case ChildKind::View: return viewWindowProc(window, message, wParam, lParam);
+            case ChildKind::Graph: return graphWindowProc(window, message, wParam, lParam);
+        }
+    } catch (const std::bad_alloc&) {
+        if (state->kind == ChildKind::View) viewOutOfMemory(window, message);
+        return 0;
     }
     return DefMDIChildProcW(window, message, wParam, lParam);
 }

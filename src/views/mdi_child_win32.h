@@ -5,8 +5,9 @@
 #include <windows.h>
 
 struct AppSession;
+struct GraphRequest;
 
-enum class ChildKind { View, Terminal };
+enum class ChildKind { View, Terminal, Graph };
 
 struct MdiChildState {
     explicit MdiChildState(ChildKind k) : kind(k) {}
@@ -16,8 +17,9 @@ struct MdiChildState {
 
 // What openView hands to a new child (the MDI creation parameter).
 struct ViewCreation {
-    const char* viewKey;
+    const char* viewKey;  // null for a graph
     AppSession* session;
+    const GraphRequest* graph = nullptr;
 };
 
 MdiChildState* mdiChildState(HWND window);

@@ -103,7 +103,7 @@ constexpr Fetch kGet = Fetch::CheckedGet;
 constexpr Fetch kNone = Fetch::None;
 
 constexpr ViewDefinition kDefinitions[] = {
-    {"interfaces", "Interfaces", 880, 460, "interfaces", kGet, interfaceRows, kInterfaces, kInterfaceTabs, ViewKind::Table, kInterfaceRoles},
+    {"interfaces", "Interfaces", 880, 460, "interfaces", kGet, interfaceRows, kInterfaces, kInterfaceTabs, ViewKind::Table, kInterfaceRoles, RowActivation::TrafficGraph},
     {"wireguard", "WireGuard", 880, 460, "interfaces", kGet, wireguardRows, kPorts, kInterfaceTabs, ViewKind::Table},
     {"bridge", "Bridge", 880, 460, "interfaces", kGet, bridgeRows, kPorts, kInterfaceTabs, ViewKind::Table},
     {"switch", "Switch", 880, 460, "interfaces", kGet, switchRows, kPorts, kInterfaceTabs, ViewKind::Table},
@@ -117,7 +117,7 @@ constexpr ViewDefinition kDefinitions[] = {
     {"firewall", "Firewall Zones & NAT", 760, 400, "fw_zones", kGet, firewallRows, kFirewall, kIpTabs, ViewKind::Table},
     {"services", "IP Services", 660, 380, "ip_services", kGet, serviceRows, kServices, kIpTabs, ViewKind::Table},
     {"ipv6", "IPv6", 880, 460, "ipv6", kGet, ipv6Rows, kIpv6, {}, ViewKind::Table},
-    {"resources", "System Resources", 620, 360, "system", kGet, resourceRows, kResources, kSystemTabs, ViewKind::Table},
+    {"resources", "System Resources", 620, 360, "system", kGet, resourceRows, kResources, kSystemTabs, ViewKind::Table, {}, RowActivation::ResourceGraph},
     {"clock", "Clock & NTP", 650, 360, "sys_clock", kGet, clockRows, kClock, {}, ViewKind::Table},
     {"quickset", "Quick Set", 880, 460, "quickset", kGet, quicksetRows, kQuickset, {}, ViewKind::Table},
     {"users", "Users", 760, 400, "sys_users", kGet, userRows, kUsers, kSystemTabs, ViewKind::Table},

@@ -34,6 +34,9 @@ struct ColumnRoles {
     bool liveRates = false;  // the status poll rewrites the rate cells
 };
 
+// What a double-click or Enter on a row opens.
+enum class RowActivation : uint8_t { None, TrafficGraph, ResourceGraph };
+
 struct ViewDefinition {
     std::string_view key;
     const char* title;  // null for keys reached only through a tab
@@ -45,6 +48,7 @@ struct ViewDefinition {
     std::span<const ViewTab> tabs;       // the tab group of a window created with this key
     ViewKind kind;
     ColumnRoles roles = {};
+    RowActivation activation = RowActivation::None;
 };
 
 std::span<const ViewDefinition> viewDefinitions();

@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "app/theme.h"
 #include "app/wide_win32.h"
+#include "frame/graph_window_win32.h"
 #include "net/api.h"
 #include "views/interface_rates.h"
 #include "views/view_definitions.h"
@@ -102,6 +103,20 @@ void onTabChange(ViewState& state) {
     applyColumns(state);
 }
 
+// A double-click or Enter on a row: the live graph of what the row shows.
+void activateRow(ViewState& state) {
+    const ViewDefinition* definition = viewDefinition(state.viewKey);
+    if (!definition || definition->activation == RowActivation::None) return;
+    if (definition->activation == RowActivation::ResourceGraph) {
+        openGraph({GraphKind::Resources, {}});
+        return;
+    }
+    const int row = selectedRow(state);
+    if (row < 0 || definition->roles.name < 0) return;
+    std::string name(state.table.cell(size_t(row), size_t(definition->roles.name)));
+    if (!name.empty()) openGraph({GraphKind::Traffic, std::move(name)});
+}
+
 bool onNotify(ViewState& state, const NMHDR& header, LRESULT& result) {
     if (header.idFrom == kViewTabsId && header.code == TCN_SELCHANGE) {
         onTabChange(state);
@@ -111,6 +126,11 @@ bool onNotify(ViewState& state, const NMHDR& header, LRESULT& result) {
     if (header.idFrom != kViewListId) return false;
     if (header.code == LVN_ITEMCHANGED) {
         updateFileButtons(state);
+        result = 0;
+        return true;
+    }
+    if (header.code == NM_DBLCLK || header.code == LVN_ITEMACTIVATE) {
+        activateRow(state);
         result = 0;
         return true;
     }
@@ -169,6 +189,23 @@ LRESULT createViewWindow(HWND window, const std::string& viewKey, AppSession* se
     // The window shows at once with "Loading..."; its rows come when the router answers.
     populateView(view, false);
     return 0;
+}
+
+void viewOutOfMemory(HWND window, UINT message) {
+    ViewState* state = viewState(window);
+    if (!state) return;
+    state->visibleRows.clear();
+    state->visibleRows.shrink_to_fit();
+    SendMessageW(state->listView, LVM_SETITEMCOUNT, 0, 0);
+    state->table.release();
+    state->loadTicket = 0;
+    state->operationTicket = 0;
+    state->operation = Operation::None;
+    // Fixed texts only: nothing here may need memory it cannot have.
+    if (state->statusLabel) setWindowText(state->statusLabel, kLoadFailed);
+    updateViewButtons(*state);
+    if (message == WM_ROUTER_REPLY)
+        messageBox(window, "The router did not confirm the change.", "Router operation", MB_OK | MB_ICONWARNING);
 }
 
 ViewState* viewState(HWND window) {

@@ -10,6 +10,9 @@ class JsonValue;
 // WM_CREATE of a data view, and its procedure afterwards (the MDI child class hands them over).
 LRESULT createViewWindow(HWND window, const std::string& viewKey, AppSession* session);
 LRESULT viewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Memory ran out while the view handled message: a load's answer fails as a load, an operation's
+// as an unconfirmed change; the view frees its rows.
+void viewOutOfMemory(HWND window, UINT message);
 
 // The list view of a view window, or null (another window, a terminal, or a view going away).
 HWND viewListOf(HWND window);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/messages.h"
+#include "json/alloc_fault.h"
 #include "frame/frame_internal_win32.h"
 #include "terminal/terminal_window_win32.h"
 #include "views/view_ids.h"
@@ -250,6 +251,42 @@ TEST_F(SlowRouter, HandlesStayPutOverTwentyAbandonedLoads) {
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(cycle()) << i;
     pump(200);
     EXPECT_TRUE(noHandlesLeftOver(before + 3));
+}
+
+// Memory that runs out in a load, an operation or the status poll fails that action with its
+// failure text; the program goes on.
+TEST_F(SlowRouter, MemoryRunningOutFailsTheActionNotTheProgram) {
+    router.answer("ip", kRoutesAnswer);
+    failAllocation(AllocSite::RowStore, 1);
+    HWND routes = openUnsettled(406);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(status(routes), "Unable to load router data.");
+    EXPECT_EQ(itemCount(routes), 0);
+    click(routes, kViewRefreshId);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(status(routes), "2 of 2 records");
+
+    router.answer("ip_route_add", R"({"ok":true})");
+    failAllocation(AllocSite::JsonReader, 1);
+    std::string box;
+    ASSERT_TRUE(drive([&] { click(routes, kViewAddId); },
+                      {answerPrompt("Add router record", {"10.9.0.0/16"}), pressBox("Router operation", IDOK, &box)}));
+    EXPECT_EQ(box, "The router did not confirm the change.");
+    failAllocation(AllocSite::JsonReader, 0);
+
+    // The status line keeps its text while the poll's answers cannot be read, then moves on.
+    TestRouter telemetry(8291);
+    telemetry.answer("", R"({"ok":true,"hostname":"gw1","cpu_pct":7,"mem_used_kb":1,"mem_total_kb":2,"uptime_sec":1})");
+    HWND line = frameState(frame)->status;
+    ASSERT_TRUE(pumpUntil([&] { return logintest::textOf(line).find("gw1") != std::string::npos; }, 8000));
+    SetWindowTextA(line, "held");
+    const int polls = telemetry.requests("");
+    failAllocation(AllocSite::JsonReader, 1);
+    ASSERT_TRUE(pumpUntil([&] { return telemetry.requests("") > polls; }, 8000));
+    pump(500);
+    EXPECT_EQ(logintest::textOf(line), "held");
+    EXPECT_TRUE(pumpUntil([&] { return logintest::textOf(line).find("gw1") != std::string::npos; }, 8000));
+    EXPECT_TRUE(IsWindow(frame));
 }
 
 // The terminal's connect and its keys never hold the frame: a service that accepts and never

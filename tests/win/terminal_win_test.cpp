@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "app/messages.h"
 #include "frame/frame_win32.h"
 #include "net/signin.h"
 #include "net/transport.h"
@@ -111,10 +112,16 @@ TEST_F(Terminal, LiveKeystrokesAreFramesAndOutputAppears) {
     press(view, VK_UP, 0);
     press(view, VK_PRIOR, 0);  // Page Up stays with the pane
     press(view, VK_BACK, '\b');
-    press(view, 'E', char(0xE9));  // outside the printable range: swallowed
-    ASSERT_TRUE(pumpUntil([&] { return peer.frames().size() >= 6; }));
+    // Any character goes to the router, as UTF-8: é (typed as 0xE9 in the test's code page), ü,
+    // and an emoji that arrives as two UTF-16 units but leaves as one character.
+    press(view, 'E', char(0xE9));
+    SendMessageW(pane(view), WM_CHAR, 0x00FC, 1);
+    SendMessageW(pane(view), WM_CHAR, 0xD83D, 1);
+    SendMessageW(pane(view), WM_CHAR, 0xDCF6, 1);
+    ASSERT_TRUE(pumpUntil([&] { return peer.frames().size() >= 9; }));
     pump(100);
-    EXPECT_EQ(payloads(peer), (std::vector<std::string>{"l", "s", "\r", "\x03", "\x1B[A", "\x7F"}));
+    EXPECT_EQ(payloads(peer), (std::vector<std::string>{"l", "s", "\r", "\x03", "\x1B[A", "\x7F", "\xC3\xA9",
+                                                        "\xC3\xBC", "\xF0\x9F\x93\xB6"}));
 
     peer.sendOutput("ls\r\nfile1\tfile2\nrouter> ");
     EXPECT_TRUE(pumpUntil([&] { return paneText(view) == "router> ls\r\nfile1\tfile2\r\nrouter> "; }))
@@ -242,6 +249,28 @@ TEST_F(Terminal, ConsoleSendsCommandsAndShowsAnswersOnSeparateLines) {
     EXPECT_EQ(run.right - run.left, dpiScale(59));
 }
 
+TEST_F(Terminal, ConsoleRecallsItsCommandsWithUpAndDown) {
+    routerSession().allowUnencrypted = false;
+    router.answer("terminal", R"({"ok":true,"output":""})");
+    HWND view = openTerminal();
+    TerminalState& state = terminalOf(view);
+    for (const char* command : {"/help", "/ip route print"}) {
+        SetWindowTextA(state.input, command);
+        SendMessageA(state.input, WM_KEYDOWN, VK_RETURN, 1);
+        ASSERT_TRUE(answered(view));
+    }
+    SetWindowTextA(state.input, "/sys");
+    const auto key = [&](WPARAM vk) {
+        SendMessageA(state.input, WM_KEYDOWN, vk, 1);
+        return logintest::textOf(state.input);
+    };
+    EXPECT_EQ(key(VK_UP), "/ip route print");
+    EXPECT_EQ(key(VK_UP), "/help");
+    EXPECT_EQ(key(VK_UP), "/help");
+    EXPECT_EQ(key(VK_DOWN), "/ip route print");
+    EXPECT_EQ(key(VK_DOWN), "/sys");
+}
+
 TEST_F(Terminal, PaneColours) {
     routerSession().allowUnencrypted = false;
     HWND view = openTerminal();
@@ -274,6 +303,57 @@ TEST_F(Terminal, ClosingMidSessionJoinsWithoutLeaks) {
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(cycle(i)) << i;
     pump(200);
     EXPECT_TRUE(noHandlesLeftOver(before + 3)) << "before " << before;
+}
+
+// Router text in the pane exactly: a character split between two frames shows once, Backspace
+// takes a whole character back.
+TEST_F(Terminal, OutputIsUtf8AcrossFrames) {
+    WsPeer peer(WsPeer::Mode::Answer, "> ");
+    HWND view = openTerminal();
+    ASSERT_TRUE(pumpUntil([&] { return paneText(view) == "> "; }));
+    peer.sendOutput("Gr\xC3");
+    peer.sendOutput("\xBC\xC3\x9F" "e \xE6\x9D\xB1\xE4\xBA");
+    peer.sendOutput("\xAC\xF0\x9F\x93\xB6x\b");
+    const std::wstring expected = L"> Gr\u00FC\u00DFe \u6771\u4EAC\U0001F4F6";
+    EXPECT_TRUE(pumpUntil([&] {
+        wchar_t text[64] = {};
+        GetWindowTextW(pane(view), text, 64);
+        return text == expected;
+    }));
+    SendMessageA(client(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(view), 0);
+}
+
+// A peer that sends a flood of tiny frames: the window stays free (one output notice queued at a
+// time), shows the flood's end, then the session's end, and closes at once.
+TEST_F(Terminal, FrameFloodLeavesTheWindowFree) {
+    WsPeer peer(WsPeer::Mode::Answer, "> ");
+    HWND view = openTerminal();
+    ASSERT_TRUE(pumpUntil([&] { return paneText(view) == "> "; }));
+    std::string flood, tail;
+    for (int i = 0; i < 200000; ++i) {
+        flood += WsPeer::frame(1, std::string(1, char('a' + i % 26)));
+        if (i >= 200000 - 3) tail += char('a' + i % 26);
+    }
+    tail += "END";
+    for (char c : std::string("END")) flood += WsPeer::frame(1, std::string(1, c));
+    peer.sendRaw(flood);
+    // Not pumping while the frames arrive: whatever was posted meanwhile is still queued.
+    Sleep(1500);
+    int notices = 0;
+    std::vector<MSG> queued;
+    MSG msg;
+    while (PeekMessageW(&msg, view, WM_TERMINAL_OUTPUT, WM_TERMINAL_OUTPUT, PM_REMOVE)) queued.push_back(msg);
+    notices = int(queued.size());
+    for (const MSG& m : queued) PostMessageW(m.hwnd, m.message, m.wParam, m.lParam);
+    EXPECT_LE(notices, 1);
+    EXPECT_TRUE(pumpUntil([&] { return paneText(view).ends_with(tail); }, 20000)) << paneText(view).size();
+    EXPECT_LE(paneText(view).size(), 64000u);
+    peer.closeSession(true);
+    EXPECT_TRUE(pumpUntil([&] { return paneText(view).ends_with("END\r\n[Session closed]\r\n"); }));
+    const ULONGLONG start = GetTickCount64();
+    PostMessageW(view, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(pumpUntil([&] { return !IsWindow(view); }, 5000));
+    EXPECT_LT(GetTickCount64() - start, 1000u);
 }
 
 // Against the simulator's terminal service on 8291 (tests/net/wine-sim-tests terminal), signed in

@@ -12,6 +12,10 @@
 //   rect WIN [ID]                  "X Y W H": screen rectangle of the control (or window)
 //   close WIN                      asks the window to close (WM_CLOSE)
 //   command WIN ID [CODE]          posts WM_COMMAND (MAKEWPARAM(ID, CODE), 0) to the window
+//   chars WIN ID TEXT              posts each character of TEXT to control ID as WM_CHAR, then Enter
+//                                  (WM_KEYDOWN VK_RETURN), as a person typing a line
+//   handles WIN                    handles open in the process that owns the window (counted in
+//                                  the system's handle table, which Wine keeps as Windows does)
 //   probe WIN FILE                 sends WM_NULL every 50 ms until the window goes; FILE holds
 //                                  "LONGEST_MS PROBES" (run it as a process of its own)
 //   children WIN [CLASS]           one line per child window (every descendant of CLASS when given):
@@ -701,6 +705,35 @@ std::string controlState(HWND window, HWND control) {
     return buffer;
 }
 
+// Handles of one process, from the system's handle table (GetProcessHandleCount answers 0 under Wine).
+int handleCount(DWORD processId) {
+    struct Entry {
+        ULONG process;
+        BYTE type, flags;
+        USHORT handle;
+        void* object;
+        ACCESS_MASK access;
+    };
+    using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
+    auto query = reinterpret_cast<Query>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
+    if (!query) return -1;
+    constexpr ULONG kSystemHandleInformation = 16;
+    constexpr LONG kInfoLengthMismatch = LONG(0xC0000004);
+    std::string buffer(1 << 16, '\0');
+    ULONG needed = 0;
+    LONG status;
+    while ((status = query(kSystemHandleInformation, buffer.data(), ULONG(buffer.size()), &needed)) ==
+           kInfoLengthMismatch)
+        buffer.resize(buffer.size() * 2);
+    if (status != 0) return -1;
+    ULONG entries = *reinterpret_cast<const ULONG*>(buffer.data());
+    auto* entry = reinterpret_cast<const Entry*>(buffer.data() + sizeof(void*));
+    int count = 0;
+    for (ULONG i = 0; i < entries; ++i) count += entry[i].process == processId;
+    return count;
+}
+
 // "probe WIN FILE": how long the window's thread takes to answer, asked every 50 ms until the
 // window goes; FILE always holds the longest wait so far in milliseconds and the number of probes.
 int probe(HWND window, const std::string& file) {
@@ -727,6 +760,15 @@ int runControlCommand(const std::string& command, HWND window, HWND control, con
                       std::string& out) {
     const size_t n = args.size();
     long index = 0;
+    if (command == "chars" && n == 4) {
+        const std::string& text = args[3];
+        std::wstring wide(text.size(), L'\0');
+        wide.resize(size_t(std::max(0, MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(),
+                                                            int(wide.size())))));
+        for (wchar_t unit : wide) PostMessageW(control, WM_CHAR, WPARAM(unit), 1);
+        PostMessageW(control, WM_KEYDOWN, VK_RETURN, 1);
+        return 0;
+    }
     if (command == "text" && n == 3) {
         out = windowText(control);
         return 0;
@@ -794,6 +836,12 @@ int runCommand(const std::vector<std::string>& args, std::string& out) {
         return 0;
     }
     if (command == "probe" && n == 3) return probe(window, args[2]);
+    if (command == "handles" && n == 2) {
+        DWORD processId = 0;
+        GetWindowThreadProcessId(window, &processId);
+        out = format("%ld\n", static_cast<long>(handleCount(processId)), 0);
+        return 0;
+    }
     if (command == "command" && (n == 3 || n == 4)) {
         long id = 0, code = 0;
         if (!parseIndex(args[2], id) || (n == 4 && !parseIndex(args[3], code))) return 2;
