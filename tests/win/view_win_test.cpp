@@ -5,6 +5,7 @@
 #include <cstring>
 #include "win_test_support.h"
 
+#include "app/utf8.h"
 #include "app/theme.h"
 #include "views/view_ids.h"
 
@@ -280,10 +281,11 @@ int keyOrder(const std::string& a, const std::string& b) {
 TEST(ViewCollation, SortKeysOrderCellsAsLstrcmpi) {
     const std::vector<std::string> cells = {"",     "a",  "A",         "b",    "ether10",  "ether2",   "Ether1",
                                             "10",   "9",  "100",       "a-b",  "ab",       "a b",      "co-op",
-                                            "coop", "_x", "\xe9t\xe9", "Zeta", "10.0.0.2", "10.0.0.10"};
+                                            "coop", "_x", "\xc3\xa9t\xc3\xa9", "Zeta", "10.0.0.2", "10.0.0.10",
+                                            "\xc3\x84rger", "Z\xc3\xbcrich", "\xce\xa3\xce\xbf\xcf\x86\xce\xaf\xce\xb1"};
     for (const std::string& a : cells) {
         for (const std::string& b : cells) {
-            int expected = lstrcmpiA(a.c_str(), b.c_str());
+            int expected = lstrcmpiW(utf8ToUtf16<wchar_t>(a).c_str(), utf8ToUtf16<wchar_t>(b).c_str());
             EXPECT_EQ(keyOrder(a, b), (expected > 0) - (expected < 0)) << "'" << a << "' vs '" << b << "'";
         }
     }
