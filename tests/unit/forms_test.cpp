@@ -205,12 +205,10 @@ TEST(FileBodies, UploadBodyAndNames) {
     for (const Name& n : names) EXPECT_EQ(uploadFileName(n.path), n.name) << n.path;
 }
 
-bool shiftJisLead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
-
-TEST(FileBodies, TrailBytesAreNotSeparators) {
-    // 0x95 0x5C is one character whose second byte equals a backslash.
-    EXPECT_EQ(uploadFileName("C:\\dir\\\x95\x5C.txt", shiftJisLead), "\x95\x5C.txt");
-    EXPECT_EQ(uploadFileName("C:\\dir\\\x95\x5C.txt"), ".txt");
+TEST(FileBodies, UploadNamesKeepNonAsciiCharacters) {
+    EXPECT_EQ(uploadFileName("C:\\Users\\\xce\x95\xce\xbb\xce\xad\xce\xbd\xce\xb7\\\xc3\x9c"
+                             "berblick \xe2\x80\x93 Q3.pdf"),
+              "\xc3\x9c" "berblick \xe2\x80\x93 Q3.pdf");
 }
 
 TEST(FileBodies, UploadLimits) {
@@ -290,7 +288,7 @@ TEST(FileBodies, DownloadNameReduction) {
         {"AUX .txt", "_AUX .txt"},
         {"prn.", "_prn"},
         {"CONIN$", "_CONIN$"},
-        {"COM\xB9.txt", "_COM\xB9.txt"},
+        {"COM\xC2\xB9.txt", "_COM\xC2\xB9.txt"},
         {"CONSOLE.txt", "CONSOLE.txt"},
         {"COM10", "COM10"},
         {"x/NUL", "_NUL"},
@@ -308,11 +306,11 @@ TEST(FileBodies, DownloadNameReduction) {
 }
 
 TEST(FileBodies, DownloadNameCutKeepsCharactersWhole) {
-    const std::string wide = "\x88\xA0";  // one two-byte character
-    EXPECT_EQ(downloadFileName(std::string(258, 'a') + wide, shiftJisLead), std::string(258, 'a'));
-    EXPECT_EQ(downloadFileName(std::string(257, 'a') + wide, shiftJisLead), std::string(257, 'a') + wide);
-    EXPECT_EQ(downloadFileName("dir\\\x95\x5C.txt", shiftJisLead), "\x95\x5C.txt");
-    EXPECT_EQ(downloadFileName("\x95\x5C" + std::string("?"), shiftJisLead), "\x95\x5C");
+    const std::string e = "\xc3\xa9";  // one two-byte character
+    EXPECT_EQ(downloadFileName(std::string(258, 'a') + e), std::string(258, 'a'));
+    EXPECT_EQ(downloadFileName(std::string(257, 'a') + e), std::string(257, 'a') + e);
+    EXPECT_EQ(downloadFileName("dir\\\xe6\x9d\xb1\xe4\xba\xac.txt"), "\xe6\x9d\xb1\xe4\xba\xac.txt");
+    EXPECT_EQ(downloadFileName("caf\xe9.txt"), "caf\xef\xbf\xbd.txt");  // invalid UTF-8 shown as U+FFFD
 }
 
 }  // namespace
