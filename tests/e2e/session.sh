@@ -209,6 +209,17 @@ click_control() {
   sleep 0.3
 }
 
+# raise_view WIN: brings a view in front of the others by a click on the middle of its caption (a
+# view opened later may cover its controls).
+raise_view() {
+  local rect
+  rect=$(drv rect "$1") || return 1
+  # shellcheck disable=SC2086
+  set -- $rect
+  xdotool mousemove $(($1 + $3 / 2)) $(($2 + 8)) click 1
+  sleep 0.3
+}
+
 # sign_in_with ADDRESS USER PASSWORD: fills the login window (ids of src/login/login_ids.h) and presses Enter.
 sign_in_with() {
   type_into TesLoginClass 101 "$1" && type_into TesLoginClass 102 "$2" && type_into TesLoginClass 103 "$3" || return 1

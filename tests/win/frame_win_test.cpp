@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <atomic>
 #include <iterator>
+#include <thread>
 
 #include "app/messages.h"
 #include "app/theme.h"
@@ -342,16 +344,20 @@ TEST_F(Frame, NoTelemetryWithoutConsent) {
 std::vector<std::string> answerBoxes(const char* title, std::vector<int> buttons, const std::function<void()>& action,
                                      int waitMs = 4000) {
     std::vector<std::string> texts;
+    std::atomic<bool> done = false;
     std::thread boxes([&] {
         for (int button : buttons) {
             HWND message = wintest::waitForWindow("#32770", title, waitMs);
-            if (!message) return;
+            if (!message) break;
             texts.push_back(wintest::textOf(GetDlgItem(message, 0xFFFF)));
             PostMessageA(message, WM_COMMAND, button, 0);
             for (int i = 0; i < 250 && IsWindow(message); ++i) Sleep(20);
         }
+        done = true;
     });
     action();
+    // A command's answer comes from a worker: its box shows only while this thread pumps.
+    logintest::pumpUntil(nullptr, [&] { return done.load(); }, waitMs * int(buttons.size()) + 5000);
     boxes.join();
     return texts;
 }

@@ -39,6 +39,7 @@ case_slow() {
   drv wait "$files" 5000 >/dev/null || fail "Files did not open at once"
   expect_answering "three views loading"
   # Typing in a find box while the rows are still on their way.
+  raise_view "$routes" || fail "no IP Routes window to raise"
   type_into "$routes" $VIEW_FIND "ether"
   [ "$(drv text "$routes" $VIEW_FIND)" = ether ] || fail "the find box did not take the text while loading"
   drv close "$users" || fail "could not close Users"
@@ -47,6 +48,7 @@ case_slow() {
 
   # The two left fill when their answers come; the find text applies to the new rows.
   sim_fault clear
+  raise_view "$routes" || fail "no IP Routes window to raise"
   type_into "$routes" $VIEW_FIND ""
   check_rows routes "$routes"
   check_rows files "$files"
@@ -55,7 +57,9 @@ case_slow() {
 
   # Closing the frame while three loads wait on the router: the client ends at once, exit code 0.
   sim_fault "*:delay=20000" || fail "the simulator refused the delay"
+  raise_view "$routes" || fail "no IP Routes window to raise"
   click_control "$routes" $VIEW_REFRESH
+  raise_view "$files" || fail "no Files window to raise"
   click_control "$files" $VIEW_REFRESH
   open_from_menu IP ARP || fail "could not open ARP"
   drv wait "$(view_win ARP)" 5000 >/dev/null || fail "ARP did not open at once"
