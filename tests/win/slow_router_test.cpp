@@ -7,6 +7,7 @@
 #include "ws_peer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <thread>
 
@@ -39,7 +40,13 @@ public:
     ~FrameProbe() { stop(); }
     DWORD stop() {
         stopping_ = true;
-        if (thread_.joinable()) thread_.join();
+        if (thread_.joinable()) {
+            thread_.join();
+            // The figure, for the run's log: the bound below is generous, the aim is far lower.
+            const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+            std::printf("  longest frame wait %lu ms (%s)\n", static_cast<unsigned long>(longest_.load()),
+                        test ? test->name() : "");
+        }
         return longest_;
     }
     DWORD longest() const { return longest_; }
@@ -314,7 +321,7 @@ TEST_F(SlowRouter, TerminalServiceThatNeverAnswersOrReads) {
     size_t typed = 0;
     for (; typed < 2000000 && (typed < 160000 || !closed()); ++typed) {
         SendMessageA(state.output, WM_CHAR, WPARAM('a' + typed % 26), 1);
-        if (typed % 2000 == 0) pump(1);
+        if (typed % 200 == 0) pump(1);  // the probe is answered only while this thread pumps
     }
     EXPECT_TRUE(pumpUntil(closed)) << typed << " keys typed";
     SendMessageA(client(), WM_MDIDESTROY, reinterpret_cast<WPARAM>(view), 0);
