@@ -22,6 +22,7 @@
 #include "net/session.h"
 #include "views/mdi_child_win32.h"
 #include "views/view_definitions.h"
+#include "views/view_window_win32.h"
 
 namespace {
 
@@ -49,6 +50,23 @@ const FrameControl kHeaderControls[] = {
 const FrameControl kStatusLine = {
     L"STATIC", "", 0, 0, 654, 1065, 26, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, &uiFont, &FrameState::status};
 
+
+// The header's commands by keyboard (listed in the README's Keyboard section).
+const ACCEL kHeaderKeys[] = {
+    {FVIRTKEY | FCONTROL | FSHIFT, 'T', kCmdTile},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'K', kCmdCascade},
+    {FVIRTKEY | FCONTROL | FSHIFT, VK_F4, kCmdCloseAll},
+    {FVIRTKEY, VK_F5, kCmdRefresh},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'S', kCmdSettings},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'R', kCmdDisconnect},
+    {FVIRTKEY, VK_F1, kCmdAbout},
+};
+
+HACCEL headerKeys() {
+    // Shared by every frame of the process; freed with it.
+    static HACCEL table = CreateAcceleratorTableW(const_cast<ACCEL*>(kHeaderKeys), int(std::size(kHeaderKeys)));
+    return table;
+}
 
 void colourTree(HWND tree) {
     const Theme& theme = currentTheme();
@@ -212,6 +230,15 @@ FrameState* frameState(HWND frame) {
 
 HWND frameMdiClient() { return liveFrame ? liveFrame->mdiClient : nullptr; }
 
+bool translateFrameKeys(MSG& msg) {
+    if (!liveFrame) return false;
+    // Keys of another top-level window (a prompt, a graph) stay its own.
+    if (msg.hwnd != liveFrame->window && !IsChild(liveFrame->window, msg.hwnd)) return false;
+    if (TranslateAcceleratorW(liveFrame->window, headerKeys(), &msg)) return true;
+    if (translateViewKeys(liveFrame->mdiClient, msg)) return true;
+    return TranslateMDISysAccel(liveFrame->mdiClient, &msg) != FALSE;
+}
+
 HWND openView(const char* title, const char* viewKey, int width, int height) {
     return openChild(title, viewKey, width, height, nullptr);
 }
@@ -229,7 +256,8 @@ HWND openChild(const std::string& title, const char* viewKey, int width, int hei
     create.y = CW_USEDEFAULT;
     create.cx = dpiScale(width);
     create.cy = dpiScale(height);
-    create.style = WS_VISIBLE;
+    // Children clipped: the view's background erase must not wipe a label that is not repainted.
+    create.style = WS_VISIBLE | WS_CLIPCHILDREN;
     create.lParam = reinterpret_cast<LPARAM>(&creation);
     return reinterpret_cast<HWND>(SendMessageW(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&create)));
 }

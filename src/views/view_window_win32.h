@@ -14,6 +14,11 @@ LRESULT viewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 // as an unconfirmed change; the view frees its rows.
 void viewOutOfMemory(HWND window, UINT message);
 
+// The active view's own keys for a message of the frame's loop: Tab and Shift+Tab through find box,
+// list, toolbar and tabs; Down or Enter from the find box to the list; Escape from the list to the find
+// box. True when the message was taken.
+bool translateViewKeys(HWND mdiClient, const MSG& msg);
+
 // The list view of a view window, or null (another window, a terminal, or a view going away).
 HWND viewListOf(HWND window);
 // Extended list styles from the grid-line setting; list colours from the current theme.

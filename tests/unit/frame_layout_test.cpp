@@ -87,6 +87,9 @@ TEST(Navigation, RowsMenusAndViewCommands) {
         }
     }
     EXPECT_EQ(views, 17);
+    EXPECT_EQ(menuLabel("Clock & NTP"), "Clock && NTP");
+    EXPECT_EQ(menuLabel("&&"), "&&&&");
+    EXPECT_EQ(menuLabel("ARP"), "ARP");
     EXPECT_STREQ(viewCommand(404)->title, "Firewall Zones & NAT");
     EXPECT_EQ(viewCommand(401)->width, 900);
 
