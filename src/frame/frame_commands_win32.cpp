@@ -259,6 +259,15 @@ bool runFrameCommand(FrameState& state, int id, HWND source) {
         case kCmdUpdateBadge: offerDownload(state); return true;
         case kCmdSettings: showSettingsMenu(state); return true;
         case kCmdCloseAll: closeAllViews(state); return true;
+        case kCmdRestoreView:
+        case kCmdCloseView:
+            if (HWND active = reinterpret_cast<HWND>(SendMessageW(state.mdiClient, WM_MDIGETACTIVE, 0, 0))) {
+                if (id == kCmdRestoreView)
+                    SendMessageW(state.mdiClient, WM_MDIRESTORE, reinterpret_cast<WPARAM>(active), 0);
+                else
+                    SendMessageW(active, WM_SYSCOMMAND, SC_CLOSE, 0);
+            }
+            return true;
         case kCmdSafeMode: return true;  // the box keeps its own check state; nothing reads it
         case kCmdRebootRouter: rebootRouter(state); return true;
         case kCmdCheckUpdates: runRouterCommand(state, RouterCommand::UpdateCheck, "GET", "update_check&force=1", ""); return true;

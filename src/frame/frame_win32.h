@@ -17,3 +17,5 @@ void selectTheme(int index);
 // The frame's keyboard for a message of its loop: the header accelerators, the active view's own keys
 // and the MDI system keys. True when the message was taken.
 bool translateFrameKeys(MSG& msg);
+// A view window changed its placement (or went away); the frame's header follows.
+void noteChildPlaced();

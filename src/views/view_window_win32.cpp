@@ -226,14 +226,20 @@ void viewOutOfMemory(HWND window, UINT message) {
         messageBox(window, "The router did not confirm the change.", "Router operation", MB_OK | MB_ICONWARNING);
 }
 
-bool translateViewKeys(HWND mdiClient, const MSG& msg) {
+bool translateViewKeys(HWND mdiClient, const MSG& msg, HWND outside) {
     if (msg.message != WM_KEYDOWN || !mdiClient) return false;
     HWND active = reinterpret_cast<HWND>(SendMessageW(mdiClient, WM_MDIGETACTIVE, 0, 0));
     ViewState* state = active ? viewState(active) : nullptr;
     if (!state || !IsChild(active, msg.hwnd)) return false;
     const bool control = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
     if (msg.wParam == VK_TAB && !control && !alt) {
-        if (HWND next = GetNextDlgTabItem(active, msg.hwnd, GetKeyState(VK_SHIFT) < 0)) SetFocus(next);
+        // Past either end of the view the keyboard goes on to the window around it.
+        const bool back = GetKeyState(VK_SHIFT) < 0;
+        HWND first = GetNextDlgTabItem(active, nullptr, FALSE);
+        HWND last = GetNextDlgTabItem(active, first, TRUE);
+        HWND next = GetNextDlgTabItem(active, msg.hwnd, back);
+        if (outside && msg.hwnd == (back ? first : last)) next = outside;
+        if (next) SetFocus(next);
         return true;
     }
     if (msg.hwnd == state->findEdit && (msg.wParam == VK_DOWN || msg.wParam == VK_RETURN)) {
@@ -250,6 +256,18 @@ bool translateViewKeys(HWND mdiClient, const MSG& msg) {
     }
     if (msg.hwnd == state->listView && msg.wParam == VK_ESCAPE) {
         SetFocus(state->findEdit);
+        return true;
+    }
+    // Ctrl+1 to Ctrl+9 sort by the shown column at that place, as a click on its header does.
+    if (msg.hwnd == state->listView && control && !alt && msg.wParam >= '1' && msg.wParam <= '9') {
+        HWND header = reinterpret_cast<HWND>(SendMessageW(state->listView, LVM_GETHEADER, 0, 0));
+        const int place = int(msg.wParam - '1');
+        if (!header || place >= int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0))) return true;
+        NMLISTVIEW click{};
+        click.hdr = {state->listView, UINT_PTR(kViewListId), UINT(LVN_COLUMNCLICK)};
+        click.iItem = -1;
+        click.iSubItem = int(SendMessageW(header, HDM_ORDERTOINDEX, WPARAM(place), 0));
+        SendMessageW(active, WM_NOTIFY, kViewListId, reinterpret_cast<LPARAM>(&click));
         return true;
     }
     return false;

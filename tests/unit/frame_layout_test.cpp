@@ -29,6 +29,24 @@ TEST(FrameLayout, HeaderControlsFollowTheWidthDownToTheirFloor) {
     }
 }
 
+TEST(FrameLayout, MaximizedViewButtonsTakeTheRightEndWithoutOverlap) {
+    for (int dpi : {96, 144, 192}) {
+        SCOPED_TRACE(dpi);
+        const int minimum = scaleForDpi(810, dpi);
+        for (int width : {minimum, scaleForDpi(1360, dpi)}) {
+            FrameLayout plain = computeFrameLayout(width, 700, dpi);
+            FrameLayout layout = computeFrameLayout(width, 700, dpi, true);
+            EXPECT_EQ(plain.viewClose.w, 0);
+            EXPECT_EQ(layout.viewClose.x + layout.viewClose.w, width - scaleForDpi(8, dpi));
+            EXPECT_GT(layout.viewClose.x, layout.viewRestore.x + layout.viewRestore.w);
+            EXPECT_GT(layout.viewRestore.x, layout.settings.x + layout.settings.w);
+            EXPECT_GT(layout.settings.x, layout.safeMode.x + layout.safeMode.w);
+            EXPECT_EQ(layout.viewClose.w, scaleForDpi(22, dpi));
+            EXPECT_LT(layout.settings.x, plain.settings.x);
+        }
+    }
+}
+
 TEST(FrameLayout, BandsAndTheirMinimums) {
     FrameLayout normal = computeFrameLayout(1000, 700, 96);
     EXPECT_EQ(normal.tree, (FrameBounds{4, 40, 164, 700 - 38 - 26 - 4}));

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <thread>
 
+#include "frame/frame_internal_win32.h"
 #include "frame/frame_win32.h"
 #include "frame/navigation.h"
 #include "views/view_ids.h"
@@ -125,6 +126,13 @@ TEST_F(FrameKeys, FindBoxListToolbarAndTabsByKeys) {
     EXPECT_EQ(GetFocus(), state.listView);
     press({VK_SPACE});  // the list has the keyboard: Space selects the row it landed on
     EXPECT_GE(selectedRow(state), 0);
+    press({VK_CONTROL, '2'});  // by Name, then reversed
+    EXPECT_EQ(state.sortColumn, 1);
+    EXPECT_TRUE(state.sortAscending);
+    EXPECT_EQ(listCell(view, 0, 1), "bridge");
+    press({VK_CONTROL, '2'});
+    EXPECT_FALSE(state.sortAscending);
+    EXPECT_EQ(listCell(view, 0, 1), "wlan1");
 
     std::vector<HWND> order{state.findEdit, state.listView};
     for (const ToolbarButton& button : toolbarFor("interfaces", screenDpi).buttons)
@@ -140,11 +148,15 @@ TEST_F(FrameKeys, FindBoxListToolbarAndTabsByKeys) {
     std::vector<HWND> expected;
     for (HWND control : order)
         if (IsWindowEnabled(control)) expected.push_back(control);
-    expected.push_back(state.findEdit);
+    expected.push_back(control(kTreeId));  // past the tabs: the navigation tree
     seen.resize(expected.size());
     EXPECT_EQ(seen, expected);
+    press({VK_TAB});  // and from the tree back into the view
+    EXPECT_EQ(GetFocus(), state.listView);
     press({VK_SHIFT, VK_TAB});
-    EXPECT_EQ(GetFocus(), expected[expected.size() - 2]);
+    EXPECT_EQ(GetFocus(), state.findEdit);
+    press({VK_SHIFT, VK_TAB});
+    EXPECT_EQ(GetFocus(), control(kTreeId));
 }
 
 TEST_F(FrameKeys, EveryAcceleratorRunsItsCommand) {
@@ -230,22 +242,62 @@ TEST_F(FrameKeys, StatusLabelShowsItsWholeTextAfterCascadeAndMaximize) {
     wholeText(routes, "maximized");
 }
 
+TEST_F(FrameKeys, MaximizedViewButtonsRestoreAndClose) {
+    router.answer("ip", R"({"ok":true,"routes":[{"dst":"10.0.0.0/8"}]})");
+    openFrame();
+    command(406);
+    HWND restore = control(kCmdRestoreView), close = control(kCmdCloseView);
+    ASSERT_TRUE(restore && close);
+    ASSERT_TRUE(maximized());
+    EXPECT_TRUE(pumpUntil([&] { return IsWindowVisible(restore) && IsWindowVisible(close); }));
+    RECT settings = wintest::childRect(control(kCmdSettings)), r = wintest::childRect(restore),
+         c = wintest::childRect(close), area{};
+    GetClientRect(frame, &area);
+    EXPECT_LE(settings.right, r.left);
+    EXPECT_LE(r.right, c.left);
+    EXPECT_LE(c.right, area.right);
+    EXPECT_EQ(c.right - c.left, dpiScale(22));
+
+    // Clicked as a person clicks: the restore button restores, and its buttons go away.
+    auto click = [&](HWND button) {
+        RECT screen{};
+        GetWindowRect(button, &screen);
+        SetCursorPos((screen.left + screen.right) / 2, (screen.top + screen.bottom) / 2);
+        std::vector<INPUT> input{{INPUT_MOUSE, {.mi = {0, 0, 0, MOUSEEVENTF_LEFTDOWN, 0, 0}}},
+                                 {INPUT_MOUSE, {.mi = {0, 0, 0, MOUSEEVENTF_LEFTUP, 0, 0}}}};
+        SendInput(UINT(input.size()), input.data(), sizeof(INPUT));
+        pumpKeys([] { return false; }, 300);
+    };
+    SetForegroundWindow(frame);
+    click(restore);
+    EXPECT_FALSE(maximized());
+    EXPECT_EQ(views().size(), 2u);
+    EXPECT_TRUE(pumpUntil([&] { return !IsWindowVisible(restore) && !IsWindowVisible(close); }));
+
+    SendMessageA(client(), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(newestView()), 0);
+    ASSERT_TRUE(pumpUntil([&] { return IsWindowVisible(close) != FALSE; }));
+    HWND routes = active();
+    click(close);
+    EXPECT_FALSE(IsWindow(routes));
+    EXPECT_EQ(views().size(), 1u);
+}
+
 TEST_F(FrameKeys, RebootBoxDefaultsToNoAndEnterTakesIt) {
     router.answer("sys_power", R"({"ok":true})");
     openFrame();
     SetForegroundWindow(frame);
-    LRESULT defaultButton = 0;
+    LONG noStyle = 0;
     ASSERT_TRUE(drive([&] { command(412); },
                       {[&] {
                           HWND box = visibleDialog("System Reboot");
                           if (!box) return false;
-                          defaultButton = SendMessageA(box, DM_GETDEFID, 0, 0);
+                          noStyle = GetWindowLongA(GetDlgItem(box, IDNO), GWL_STYLE);
                           SetForegroundWindow(box);
                           typeKeys({VK_RETURN});
                           for (int waited = 0; waited < 3000 && IsWindow(box); waited += 20) Sleep(20);
                           return !IsWindow(box);
                       }}));
-    EXPECT_EQ(LOWORD(defaultButton), IDNO);
+    EXPECT_EQ(noStyle & BS_TYPEMASK, BS_DEFPUSHBUTTON);
     EXPECT_EQ(router.requests("sys_power"), 0);
 }
 
