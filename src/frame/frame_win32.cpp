@@ -295,8 +295,10 @@ bool translateFrameKeys(MSG& msg) {
     // Tab leads from the navigation tree into the active window and from its ends back to the tree.
     if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && msg.hwnd == liveFrame->tree &&
         GetKeyState(VK_CONTROL) >= 0) {
-        if (HWND active = reinterpret_cast<HWND>(SendMessageW(liveFrame->mdiClient, WM_MDIGETACTIVE, 0, 0)))
-            SetFocus(active);
+        if (HWND active = reinterpret_cast<HWND>(SendMessageW(liveFrame->mdiClient, WM_MDIGETACTIVE, 0, 0))) {
+            HWND list = viewListOf(active);
+            SetFocus(list ? list : active);
+        }
         return true;
     }
     if (translateViewKeys(liveFrame->mdiClient, msg, liveFrame->tree)) return true;

@@ -138,18 +138,17 @@ TEST_F(FrameKeys, FindBoxListToolbarAndTabsByKeys) {
     for (const ToolbarButton& button : toolbarFor("interfaces", screenDpi).buttons)
         order.push_back(GetDlgItem(view, button.id));
     if (state.tabControl) order.push_back(state.tabControl);
-    SetFocus(state.findEdit);
-    std::vector<HWND> seen{GetFocus()};
-    for (size_t i = 1; i <= order.size(); ++i) {
-        press({VK_TAB}, 60);
-        seen.push_back(GetFocus());
-    }
     // Disabled buttons (Remove with no row) are passed over.
     std::vector<HWND> expected;
     for (HWND control : order)
         if (IsWindowEnabled(control)) expected.push_back(control);
     expected.push_back(control(kTreeId));  // past the tabs: the navigation tree
-    seen.resize(expected.size());
+    SetFocus(state.findEdit);
+    std::vector<HWND> seen{GetFocus()};
+    while (seen.size() < expected.size()) {
+        press({VK_TAB}, 60);
+        seen.push_back(GetFocus());
+    }
     EXPECT_EQ(seen, expected);
     press({VK_TAB});  // and from the tree back into the view
     EXPECT_EQ(GetFocus(), state.listView);
@@ -246,6 +245,7 @@ TEST_F(FrameKeys, MaximizedViewButtonsRestoreAndClose) {
     router.answer("ip", R"({"ok":true,"routes":[{"dst":"10.0.0.0/8"}]})");
     openFrame();
     command(406);
+    SendMessageA(client(), WM_MDIMAXIMIZE, reinterpret_cast<WPARAM>(newestView()), 0);
     HWND restore = control(kCmdRestoreView), close = control(kCmdCloseView);
     ASSERT_TRUE(restore && close);
     ASSERT_TRUE(maximized());
@@ -292,7 +292,10 @@ TEST_F(FrameKeys, RebootBoxDefaultsToNoAndEnterTakesIt) {
                           HWND box = visibleDialog("System Reboot");
                           if (!box) return false;
                           noStyle = GetWindowLongA(GetDlgItem(box, IDNO), GWL_STYLE);
+                          const DWORD boxThread = GetWindowThreadProcessId(box, nullptr);
+                          AttachThreadInput(GetCurrentThreadId(), boxThread, TRUE);
                           SetForegroundWindow(box);
+                          AttachThreadInput(GetCurrentThreadId(), boxThread, FALSE);
                           typeKeys({VK_RETURN});
                           for (int waited = 0; waited < 3000 && IsWindow(box); waited += 20) Sleep(20);
                           return !IsWindow(box);
