@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "app/dpi.h"
 #include "frame/frame_layout.h"
 #include "frame/status_report.h"
 #include "frame/navigation.h"

@@ -142,10 +142,14 @@ case_forms_records() {
   fill_prompt "$form" "$ROUTE_DST" "$ROUTE_GW" "" "$ROUTE_METRIC"
   click_control "$form" $ID_OK || fail "no OK button in the prompt"
   # The form opens again with what was typed and the router's reason above it; Cancel ends it.
-  drv gone "$form" 5000 || fail "the prompt stayed open after OK"
-  drv wait "$form" 10000 >/dev/null || fail "the refused add did not open the form again"
-  [ "$(drv text "$form" $PROMPT_NOTE)" = "this route already exists" ] ||
-    fail "the form's note reads '$(drv text "$form" $PROMPT_NOTE)'"
+  # The form that comes back has the same title: it is told apart by its note.
+  local note _
+  for _ in $(seq 1 50); do
+    note=$(drv text "$form" $PROMPT_NOTE 2>/dev/null)
+    [ -n "$note" ] && break
+    sleep 0.2
+  done
+  [ "$note" = "this route already exists" ] || fail "the reopened form's note reads '$note'"
   [ "$(drv text "$form" $PROMPT_EDIT)" = "$ROUTE_DST" ] || fail "the reopened form lost the destination"
   shot "refused-add" "$form"
   click_control "$form" $ID_CANCEL || fail "no Cancel button in the prompt"

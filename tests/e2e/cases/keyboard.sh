@@ -28,6 +28,7 @@ case_keyboard_walk() {
   shot "login-typed" "$LOGIN"
   xdotool key Return
   expect_frame "$E2E_USER@localhost - Tessaly Desktop"
+  shot "signed-in" "$FRAME"
 
   # From the maximized Interfaces view's list: Shift+Tab to its find box, again to the tree.
   local first
