@@ -8,11 +8,11 @@
 #include "app/wide_win32.h"
 #include "app/worker_win32.h"
 #include "frame/frame_win32.h"
+#include "login/login_window_win32.h"
 #include "net/transport_win32.h"
 
 namespace {
 
-constexpr int kAddressEditId = 101;
 // Workers still in a request when the last window closed get this long to finish.
 constexpr DWORD kWorkerGraceMs = 1000;
 
@@ -36,7 +36,7 @@ void runLoginLoop(HWND login) {
 void runFrameLoop() {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (TranslateMDISysAccel(frameMdiClient(), &msg)) continue;
+        if (translateFrameKeys(msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -70,7 +70,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
                                      CW_USEDEFAULT, loginWidth, loginHeight, nullptr, nullptr, instance, &session);
         if (!login) leave(1);
         ShowWindow(login, show);
-        SetFocus(GetDlgItem(login, kAddressEditId));
+        focusLoginStart(login);
         runLoginLoop(login);
         if (!signedIn) leave(0);
 

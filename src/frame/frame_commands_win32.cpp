@@ -48,7 +48,7 @@ void showSubmenu(FrameState& state, const NavEntry& row, HWND source) {
     }
     HMENU menu = CreatePopupMenu();
     for (const MenuItem& item : submenuItems(row.viewKey))
-        AppendMenuW(menu, MF_STRING, UINT_PTR(item.command), widen(item.text).c_str());
+        AppendMenuW(menu, MF_STRING, UINT_PTR(item.command), widen(menuLabel(item.text)).c_str());
     TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_TOPALIGN, anchor.right, anchor.top, 0, state.window, nullptr);
     DestroyMenu(menu);
 }
@@ -101,7 +101,7 @@ void runNavigationRow(FrameState& state, int id, HWND source) {
 
 void rebootRouter(FrameState& state) {
     if (state.rebootTicket) return;
-    if (messageBox(state.window, "Reboot router now?", "System Reboot", MB_YESNO | MB_ICONWARNING) != IDYES) return;
+    if (messageBox(state.window, "Reboot router now?", "System Reboot", MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) != IDYES) return;
     runRouterCommand(state, RouterCommand::Reboot, "POST", "sys_power", "{\"action\":\"reboot\"}");
 }
 
@@ -162,6 +162,8 @@ void showSettingsMenu(FrameState& state) {
     AppendMenuW(menu, MF_STRING, kCmdAbout, L"About Tessaly Desktop");
     RECT button{};
     GetWindowRect(state.settings, &button);
+    // Opened by its key the menu must own the keyboard, or the arrows go on to the view.
+    SetForegroundWindow(state.window);
     TrackPopupMenu(menu, TPM_RIGHTALIGN, button.right, button.bottom, 0, state.window, nullptr);
     DestroyMenu(menu);  // destroys the theme sub-menu too
 }
@@ -257,6 +259,15 @@ bool runFrameCommand(FrameState& state, int id, HWND source) {
         case kCmdUpdateBadge: offerDownload(state); return true;
         case kCmdSettings: showSettingsMenu(state); return true;
         case kCmdCloseAll: closeAllViews(state); return true;
+        case kCmdRestoreView:
+        case kCmdCloseView:
+            if (HWND active = reinterpret_cast<HWND>(SendMessageW(state.mdiClient, WM_MDIGETACTIVE, 0, 0))) {
+                if (id == kCmdRestoreView)
+                    SendMessageW(state.mdiClient, WM_MDIRESTORE, reinterpret_cast<WPARAM>(active), 0);
+                else
+                    SendMessageW(active, WM_SYSCOMMAND, SC_CLOSE, 0);
+            }
+            return true;
         case kCmdSafeMode: return true;  // the box keeps its own check state; nothing reads it
         case kCmdRebootRouter: rebootRouter(state); return true;
         case kCmdCheckUpdates: runRouterCommand(state, RouterCommand::UpdateCheck, "GET", "update_check&force=1", ""); return true;

@@ -17,6 +17,8 @@ enum FrameControl : int {
     kCmdSettings = 205,
     kCmdCloseAll = 206,
     kCmdSafeMode = 207,
+    kCmdRestoreView = 208,
+    kCmdCloseView = 209,
     kCmdCheckUpdates = 430,
     kCmdWebPanel = 431,
     kCmdAbout = 432,
@@ -25,6 +27,8 @@ enum FrameControl : int {
     kCmdFirstTheme = 440,
 };
 constexpr UINT kStatusTimerId = 2;
+// A view was maximized, restored, resized or closed: the header's view buttons follow (posted, once).
+constexpr UINT WM_FRAME_CHILD_PLACED = WM_APP + 0x200;
 constexpr UINT kStatusTimerMs = 2500;
 
 struct FrameState {
@@ -32,6 +36,8 @@ struct FrameState {
     HWND header = nullptr, tree = nullptr, mdiClient = nullptr, status = nullptr;
     HWND settings = nullptr, safeMode = nullptr, badge = nullptr;
     HWND tile = nullptr, cascade = nullptr, closeAll = nullptr, refresh = nullptr;
+    HWND viewRestore = nullptr, viewClose = nullptr;  // shown while a view is maximized
+    bool childPlacedPending = false;
     WNDPROC previousClientProc = nullptr;
     AppSession* session = nullptr;
     // Set while a status poll is out: one at a time. Shared with the poll's worker, which may

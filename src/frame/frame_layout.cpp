@@ -10,9 +10,11 @@ constexpr int kHeaderHeight = 38;
 constexpr int kTreeBand = 172;
 constexpr int kStatusHeight = 26;
 constexpr int kHeaderControlFloor = 480;
+constexpr int kViewButton = 22;
+constexpr int kViewButtonsBand = 60;  // both buttons and the gap before Settings
 }  // namespace
 
-FrameLayout computeFrameLayout(int width, int height, int dpi) {
+FrameLayout computeFrameLayout(int width, int height, int dpi, bool viewMaximized) {
     auto s = [dpi](int n) { return scaleForDpi(n, dpi); };
     const int header = s(kHeaderHeight);
     const int available = height - header - s(kStatusHeight);
@@ -21,9 +23,16 @@ FrameLayout computeFrameLayout(int width, int height, int dpi) {
     layout.tree = {s(4), header + s(2), s(164), std::max(0, available - s(4))};
     layout.mdiClient = {s(kTreeBand), header, std::max(width - s(kTreeBand), s(100)), std::max(available, s(100))};
     layout.status = {0, std::max(height - s(kStatusHeight), header), width, s(kStatusHeight)};
-    layout.settings = {std::max(width - s(84), floor), s(6), s(76), s(26)};
-    layout.safeMode = {std::max(width - s(186), floor), s(6), s(96), s(26)};
-    layout.badge = {std::max(width - s(410), floor), s(6), s(215), s(26)};
+    const int right = width - (viewMaximized ? s(kViewButtonsBand) : 0);
+    layout.settings = {std::max(right - s(84), floor), s(6), s(76), s(26)};
+    layout.safeMode = {std::max(right - s(186), floor), s(6), s(96), s(26)};
+    layout.badge = {std::max(right - s(410), floor), s(6), s(215), s(26)};
+    if (viewMaximized) {
+        const int top = s(6) + (s(26) - s(kViewButton)) / 2;
+        layout.viewClose = {std::max(width - s(8) - s(kViewButton), layout.settings.x + s(84) + s(30)), top,
+                            s(kViewButton), s(kViewButton)};
+        layout.viewRestore = {layout.viewClose.x - s(4) - s(kViewButton), top, s(kViewButton), s(kViewButton)};
+    }
     return layout;
 }
 

@@ -9,11 +9,12 @@ struct FrameBounds {
 };
 
 // Where the resizable frame controls go for a client area of width x height pixels;
-// every 96-DPI constant is scaled on its own.
+// every 96-DPI constant is scaled on its own. While a view is maximized its restore and close
+// buttons take the header's right end and the other header controls move left of them.
 struct FrameLayout {
-    FrameBounds tree, mdiClient, status, settings, safeMode, badge;
+    FrameBounds tree, mdiClient, status, settings, safeMode, badge, viewRestore, viewClose;
 };
-FrameLayout computeFrameLayout(int width, int height, int dpi);
+FrameLayout computeFrameLayout(int width, int height, int dpi, bool viewMaximized = false);
 
 // The status line's first text: host and how the session is secured.
 std::string connectedText(std::string_view host, bool secure, bool pinned);

@@ -3,6 +3,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <iterator>
 #include <new>
 #include <string>
@@ -22,6 +23,7 @@
 #include "net/session.h"
 #include "views/mdi_child_win32.h"
 #include "views/view_definitions.h"
+#include "views/view_window_win32.h"
 
 namespace {
 
@@ -42,6 +44,10 @@ const FrameControl kHeaderControls[] = {
     {L"BUTTON", "", kCmdUpdateBadge, 520, 6, 215, 26, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, nullptr, &FrameState::badge},
     {L"BUTTON", "Safe Mode", kCmdSafeMode, 745, 6, 96, 26, kButton | BS_AUTOCHECKBOX, 0, &uiFont, &FrameState::safeMode},
     {L"BUTTON", "Settings", kCmdSettings, 846, 6, 76, 26, kButton, 0, &uiFont, &FrameState::settings},
+    {L"BUTTON", "Restore", kCmdRestoreView, 930, 8, 22, 22, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, nullptr,
+     &FrameState::viewRestore},
+    {L"BUTTON", "Close", kCmdCloseView, 956, 8, 22, 22, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, nullptr,
+     &FrameState::viewClose},
     {WC_TREEVIEWW, "", kTreeId, 4, 40, 164, 560,
      WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | TVS_FULLROWSELECT | TVS_NOHSCROLL, 0, &uiFont, &FrameState::tree},
 };
@@ -49,6 +55,23 @@ const FrameControl kHeaderControls[] = {
 const FrameControl kStatusLine = {
     L"STATIC", "", 0, 0, 654, 1065, 26, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, &uiFont, &FrameState::status};
 
+
+// The header's commands by keyboard (listed in the README's Keyboard section).
+const ACCEL kHeaderKeys[] = {
+    {FVIRTKEY | FCONTROL | FSHIFT, 'T', kCmdTile},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'K', kCmdCascade},
+    {FVIRTKEY | FCONTROL | FSHIFT, VK_F4, kCmdCloseAll},
+    {FVIRTKEY, VK_F5, kCmdRefresh},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'S', kCmdSettings},
+    {FVIRTKEY | FCONTROL | FSHIFT, 'R', kCmdDisconnect},
+    {FVIRTKEY, VK_F1, kCmdAbout},
+};
+
+HACCEL headerKeys() {
+    // Shared by every frame of the process; freed with it.
+    static HACCEL table = CreateAcceleratorTableW(const_cast<ACCEL*>(kHeaderKeys), int(std::size(kHeaderKeys)));
+    return table;
+}
 
 void colourTree(HWND tree) {
     const Theme& theme = currentTheme();
@@ -140,8 +163,21 @@ void moveTo(HWND control, const FrameBounds& r) {
     if (control) MoveWindow(control, r.x, r.y, r.w, r.h, TRUE);
 }
 
+bool viewMaximized(const FrameState& state) {
+    BOOL maximized = FALSE;
+    HWND active = state.mdiClient ? reinterpret_cast<HWND>(SendMessageW(state.mdiClient, WM_MDIGETACTIVE, 0,
+                                                                        reinterpret_cast<LPARAM>(&maximized)))
+                                  : nullptr;
+    return active && maximized;
+}
+
 void onSize(FrameState& state, int width, int height) {
-    FrameLayout layout = computeFrameLayout(width, height, screenDpi);
+    const bool maximized = viewMaximized(state);
+    FrameLayout layout = computeFrameLayout(width, height, screenDpi, maximized);
+    moveTo(state.viewRestore, layout.viewRestore);
+    moveTo(state.viewClose, layout.viewClose);
+    ShowWindow(state.viewRestore, maximized ? SW_SHOWNA : SW_HIDE);
+    ShowWindow(state.viewClose, maximized ? SW_SHOWNA : SW_HIDE);
     moveTo(state.tree, layout.tree);
     moveTo(state.mdiClient, layout.mdiClient);
     moveTo(state.status, layout.status);
@@ -177,7 +213,41 @@ LRESULT onControlColour(HDC dc) {
     return reinterpret_cast<LRESULT>(headerBrush);
 }
 
+// The maximized view's restore and close buttons: glyphs drawn in the header's colours.
+void drawViewButton(const DRAWITEMSTRUCT& item) {
+    RECT area = item.rcItem;
+    const Theme& theme = currentTheme();
+    const bool pressed = item.itemState & ODS_SELECTED;
+    FillRect(item.hDC, &area, pressed ? accentBrush : headerBrush);
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, dpiScale(1)), pressed ? RGB(255, 255, 255) : theme.headerText);
+    HGDIOBJ previousPen = SelectObject(item.hDC, pen);
+    HGDIOBJ previousBrush = SelectObject(item.hDC, GetStockObject(NULL_BRUSH));
+    const int w = area.right - area.left, inset = w / 4, step = std::max(2, w / 8);
+    const int left = area.left + inset, top = area.top + inset, right = area.right - inset, bottom = area.bottom - inset;
+    if (item.CtlID == kCmdCloseView) {
+        MoveToEx(item.hDC, left, top, nullptr);
+        LineTo(item.hDC, right, bottom);
+        MoveToEx(item.hDC, right - 1, top, nullptr);
+        LineTo(item.hDC, left - 1, bottom);
+    } else {
+        Rectangle(item.hDC, left, top + step, right - step, bottom);
+        MoveToEx(item.hDC, left + step, top + step, nullptr);
+        LineTo(item.hDC, left + step, top);
+        LineTo(item.hDC, right, top);
+        LineTo(item.hDC, right, bottom - step);
+        LineTo(item.hDC, right - step, bottom - step);
+    }
+    if (item.itemState & ODS_FOCUS) DrawFocusRect(item.hDC, &area);
+    SelectObject(item.hDC, previousBrush);
+    SelectObject(item.hDC, previousPen);
+    DeleteObject(pen);
+}
+
 bool onDrawItem(const DRAWITEMSTRUCT& item) {
+    if (item.CtlID == kCmdRestoreView || item.CtlID == kCmdCloseView) {
+        drawViewButton(item);
+        return true;
+    }
     if (item.CtlID != kCmdUpdateBadge) return false;
     RECT area = item.rcItem;
     FillRect(item.hDC, &area, accentBrush);
@@ -212,6 +282,29 @@ FrameState* frameState(HWND frame) {
 
 HWND frameMdiClient() { return liveFrame ? liveFrame->mdiClient : nullptr; }
 
+void noteChildPlaced() {
+    if (!liveFrame || liveFrame->childPlacedPending) return;
+    liveFrame->childPlacedPending = PostMessageW(liveFrame->window, WM_FRAME_CHILD_PLACED, 0, 0) != FALSE;
+}
+
+bool translateFrameKeys(MSG& msg) {
+    if (!liveFrame) return false;
+    // Keys of another top-level window (a prompt, a graph) stay its own.
+    if (msg.hwnd != liveFrame->window && !IsChild(liveFrame->window, msg.hwnd)) return false;
+    if (TranslateAcceleratorW(liveFrame->window, headerKeys(), &msg)) return true;
+    // Tab leads from the navigation tree into the active window and from its ends back to the tree.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB && msg.hwnd == liveFrame->tree &&
+        GetKeyState(VK_CONTROL) >= 0) {
+        if (HWND active = reinterpret_cast<HWND>(SendMessageW(liveFrame->mdiClient, WM_MDIGETACTIVE, 0, 0))) {
+            HWND list = viewListOf(active);
+            SetFocus(list ? list : active);
+        }
+        return true;
+    }
+    if (translateViewKeys(liveFrame->mdiClient, msg, liveFrame->tree)) return true;
+    return TranslateMDISysAccel(liveFrame->mdiClient, &msg) != FALSE;
+}
+
 HWND openView(const char* title, const char* viewKey, int width, int height) {
     return openChild(title, viewKey, width, height, nullptr);
 }
@@ -229,7 +322,8 @@ HWND openChild(const std::string& title, const char* viewKey, int width, int hei
     create.y = CW_USEDEFAULT;
     create.cx = dpiScale(width);
     create.cy = dpiScale(height);
-    create.style = WS_VISIBLE;
+    // Children clipped: the view's background erase must not wipe a label that is not repainted.
+    create.style = WS_VISIBLE | WS_CLIPCHILDREN;
     create.lParam = reinterpret_cast<LPARAM>(&creation);
     return reinterpret_cast<HWND>(SendMessageW(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&create)));
 }
@@ -267,6 +361,14 @@ LRESULT handleFrameMessage(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
             break;
         case WM_TIMER:
             if (state && wParam == kStatusTimerId) onStatusTimer(*state);
+            return 0;
+        case WM_FRAME_CHILD_PLACED:
+            if (state) {
+                state->childPlacedPending = false;
+                RECT area{};
+                GetClientRect(frame, &area);
+                onSize(*state, area.right, area.bottom);
+            }
             return 0;
         case WM_STATUS_REPORT: onStatusReport(state, lParam); return 0;
         case WM_UPDATE_INFO: onUpdateInfo(state, lParam); return 0;

@@ -13,3 +13,9 @@ HWND openView(const char* title, const char* viewKey, int width, int height);
 HWND openChild(const std::string& title, const char* viewKey, int width, int height, const GraphRequest* graph);
 // Makes theme index current: brushes, frame, tree and every open list, then saves it.
 void selectTheme(int index);
+
+// The frame's keyboard for a message of its loop: the header accelerators, the active view's own keys
+// and the MDI system keys. True when the message was taken.
+bool translateFrameKeys(MSG& msg);
+// A view window changed its placement (or went away); the frame's header follows.
+void noteChildPlaced();

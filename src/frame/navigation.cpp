@@ -79,6 +79,15 @@ std::span<const MenuItem> submenuItems(std::string_view menuKey) {
     return {};
 }
 
+std::string menuLabel(std::string_view text) {
+    std::string label;
+    for (char c : text) {
+        if (c == '&') label += '&';
+        label += c;
+    }
+    return label;
+}
+
 const ViewCommand* viewCommand(int command) {
     static const auto views = [] {
         std::array<ViewCommand, std::size(kViewCommands)> all{};

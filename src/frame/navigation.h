@@ -1,6 +1,7 @@
 // What the frame's tree and menus open. Portable: no Windows headers.
 #pragma once
 #include <span>
+#include <string>
 #include <string_view>
 
 struct NavEntry {
@@ -20,6 +21,8 @@ struct MenuItem {
 };
 // Items of "ip_menu", "sys_menu" or "tools_menu"; empty for any other key.
 std::span<const MenuItem> submenuItems(std::string_view menuKey);
+// A menu item's text as a menu takes it: "&" doubled, so it shows instead of marking a key.
+std::string menuLabel(std::string_view text);
 
 // A view a command opens: title, key and size in 96-DPI pixels (from the view definitions).
 struct ViewCommand {

@@ -17,6 +17,7 @@
 #include "login/discovery_win32.h"
 #include "login/login_ids.h"
 #include "login/login_layout.h"
+#include "login/login_window_win32.h"
 #include "login/prompt_win32.h"
 #include "net/pin.h"
 #include "net/session.h"
@@ -87,6 +88,13 @@ const LoginControlSpec kControls[] = {
 
 void moveControl(HWND control, const LoginRect& r) { MoveWindow(control, r.x, r.y, r.w, r.h, TRUE); }
 
+// Read-only boxes keep their arrows and selection but hand Tab, Shift+Tab and Enter to the window.
+LRESULT CALLBACK passOnTabProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    LRESULT result = DefSubclassProc(edit, message, wParam, lParam);
+    if (message == WM_GETDLGCODE) result &= ~LRESULT(DLGC_WANTTAB | DLGC_WANTALLKEYS | DLGC_WANTMESSAGE);
+    return result;
+}
+
 void layout(LoginState& s) {
     if (!s.status) return;
     RECT client{};
@@ -100,6 +108,8 @@ void layout(LoginState& s) {
     moveControl(s.details, l.details);
     moveControl(s.status, l.status);
     ShowWindow(s.status, l.statusVisible ? SW_SHOW : SW_HIDE);
+    // Labels moved over the band or the white area repaint whole, with what they uncovered.
+    RedrawWindow(s.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void setStatus(LoginState& s, const std::string& text) {
@@ -155,6 +165,9 @@ LRESULT onCreate(HWND window, const CREATESTRUCTW& create) {
     for (size_t i = 0; i < kNeighborColumnTitles.size(); ++i)
         columns.push_back({kNeighborColumnTitles[i], dpiScale(kNeighborColumnWidths[i])});
     setListColumns(s->list, columns);
+
+    SetWindowSubclass(s->details, passOnTabProc, 0, 0);
+    SetWindowSubclass(s->status, passOnTabProc, 0, 0);
 
     if (!s->pinnedKeyText().empty()) showPinState(*s);
     layout(*s);
@@ -233,9 +246,9 @@ void onSignInResult(HWND window, LoginState& s, std::unique_ptr<SignInResult> re
     setInputsEnabled(s, true);
     setWindowText(s.connect, "Connect");
     setStatus(s, kConnectionFailedPrefix + result->message);
-    SetFocus(s.status);
-    SendMessageW(s.status, EM_SETSEL, 0, 0);
-    SendMessageW(s.status, EM_SCROLLCARET, 0, 0);
+    // Typing goes straight into a new password; the reason stays in view above it.
+    SetFocus(s.password);
+    SendMessageW(s.password, EM_SETSEL, 0, -1);
 }
 
 void onTlsKey(LoginState& s) {
@@ -356,6 +369,13 @@ void onDestroy(HWND window, LoginState* s) {
 }
 
 }  // namespace
+
+void focusLoginStart(HWND login) {
+    LoginState* s = stateOf(login);
+    if (!s) return;
+    const bool filled = GetWindowTextLengthW(s->address) > 0 && GetWindowTextLengthW(s->user) > 0;
+    SetFocus(filled ? s->password : s->address);
+}
 
 LRESULT CALLBACK LoginProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     LoginState* s = stateOf(window);

@@ -8,8 +8,11 @@
 
 namespace {
 
+constexpr int kNoteHeight = 44;
+
 struct PromptContext {
     std::string title;
+    std::string note;
     std::vector<PromptField> fields;
     bool accepted = false;
     std::vector<HWND> edits;
@@ -38,6 +41,10 @@ LRESULT onCreate(HWND hwnd, const CREATESTRUCTW* cs) {
     addChild(hwnd, 0, L"STATIC", ctx->title, SS_CENTERIMAGE, 0, 18, 10, 430, 26, boldFont);
     addChild(hwnd, 0, L"STATIC", "", SS_ETCHEDHORZ, 0, 14, 40, 438, 2, nullptr);
     int y = 52;
+    if (!ctx->note.empty()) {
+        addChild(hwnd, 0, L"STATIC", ctx->note, SS_LEFT | SS_NOPREFIX, kPromptNoteId, 18, y, 428, kNoteHeight - 4, uiFont);
+        y += kNoteHeight;
+    }
     for (size_t i = 0; i < ctx->fields.size(); ++i) {
         const PromptField& field = ctx->fields[i];
         addChild(hwnd, 0, L"STATIC", field.label, SS_CENTERIMAGE, 0, 18, y, 172, 26, uiFont);
@@ -106,6 +113,13 @@ void runModalLoop(HWND hwnd) {
 
 LRESULT CALLBACK PromptProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
+        case WM_CTLCOLORSTATIC:
+            if (GetDlgCtrlID(reinterpret_cast<HWND>(lParam)) == kPromptNoteId) {
+                SetTextColor(reinterpret_cast<HDC>(wParam), RGB(153, 30, 30));
+                SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+                return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+            }
+            break;
         case WM_CREATE: return onCreate(hwnd, reinterpret_cast<const CREATESTRUCTW*>(lParam));
         case WM_COMMAND:
             if (PromptContext* ctx = contextOf(hwnd); ctx && LOWORD(wParam) == IDOK) {
@@ -123,11 +137,12 @@ LRESULT CALLBACK PromptProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-bool prompt(HWND owner, const std::string& title, std::vector<PromptField>& fields) {
-    PromptContext ctx{title, fields, false, {}, nullptr};
+bool prompt(HWND owner, const std::string& title, std::vector<PromptField>& fields, const std::string& note) {
+    PromptContext ctx{title, note, fields, false, {}, nullptr};
 
     const int width = dpiScale(474);
-    const int height = dpiScale(146) + dpiScale(36) * static_cast<int>(fields.size());
+    const int height = dpiScale(146) + dpiScale(36) * static_cast<int>(fields.size()) +
+                       (note.empty() ? 0 : dpiScale(kNoteHeight));
     RECT r = ownerRect(owner);
     const int left = r.left + ((r.right - r.left) - width) / 2;
     const int top = r.top + ((r.bottom - r.top) - height) / 2;

@@ -49,7 +49,8 @@ std::string signInTransportMessage(uint32_t code, const std::string& host, int p
                "trusted certificate.";
     if (code == ERROR_CODE_SECURE_CHANNEL)
         return "Could not start a TLS session with " + hostport +
-               ".\r\nCheck the router's HTTPS configuration and certificate.";
+               ".\r\nCheck the router's HTTPS configuration and certificate. If the router uses a self-signed "
+               "certificate, pin its key with \"TLS key\".";
     if (code == PINNED_TRANSPORT_UNAVAILABLE)
         return "Pinned HTTPS needs a compatible Windows system curl.exe. Use a Windows-trusted router certificate "
                "if system curl is unavailable.";

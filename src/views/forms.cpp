@@ -177,6 +177,11 @@ constinit const std::span<const KeyedForm> removeForms = kRemoveForms;
 const FormSpec* addFormFor(std::string_view viewKey) { return findForm(addForms, viewKey); }
 const FormSpec* removeFormFor(std::string_view viewKey) { return findForm(removeForms, viewKey); }
 
+void KeptFormValues::clear() {
+    for (PromptField& field : fields) secureWipe(field.value);
+    fields.clear();
+}
+
 const char* addFormTitle(std::string_view viewKey) {
     return viewKey == "files" ? "Create router backup" : "Add router record";
 }

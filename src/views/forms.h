@@ -42,6 +42,17 @@ extern const std::span<const KeyedForm> removeForms;
 const FormSpec* addFormFor(std::string_view viewKey);
 const FormSpec* removeFormFor(std::string_view viewKey);
 
+// An add form's values while its request is out, to open the form again if the router refuses;
+// wiped when dropped (they may hold a password).
+struct KeptFormValues {
+    std::vector<PromptField> fields;
+    KeptFormValues() = default;
+    KeptFormValues(const KeptFormValues&) = delete;
+    KeptFormValues& operator=(const KeptFormValues&) = delete;
+    ~KeptFormValues() { clear(); }
+    void clear();
+};
+
 // "Create router backup" for the Files view, else "Add router record".
 const char* addFormTitle(std::string_view viewKey);
 // One prompt field per form field, in order, holding its default.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_win32.h"
+#include "frame/frame_win32.h"
 #include "frame/graph_window_win32.h"
 #include "terminal/terminal_window_win32.h"
 #include "views/view_definitions.h"
@@ -36,6 +37,8 @@ LRESULT CALLBACK MdiChildProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         if (definition && definition->kind == ViewKind::Terminal) return createTerminalWindow(window, session);
         return createViewWindow(window, key, session);
     }
+    // The frame shows the maximized view's buttons in its header.
+    if (message == WM_SIZE || message == WM_DESTROY || message == WM_MDIACTIVATE) noteChildPlaced();
     MdiChildState* state = mdiChildState(window);
     if (!state || isWindowTextMessage(message)) return DefMDIChildProcW(window, message, wParam, lParam);
     // Running out of memory fails what the message was doing, never the process.

@@ -23,6 +23,8 @@
 namespace {
 
 constexpr const char* kNotConfirmed = "The router did not confirm the change.";
+constexpr const char* kNotConfirmedUnknown =
+    "The router did not confirm the change.\nRefresh the view to see whether it was made.";
 
 // The body may carry a password or a shared secret: the worker wipes it once sent.
 struct OperationRequest {
@@ -75,11 +77,25 @@ void onRouterReply(ViewState& state, WPARAM ticket, LPARAM payload) {
     updateViewButtons(state);
     HWND window = state.window;
     if (onFileReply(state, operation, *reply)) return;
-    if (!reply->outOfMemory && isOk(reply->answer.root())) {
+    const JsonValue& answer = reply->answer.root();
+    if (!reply->outOfMemory && isOk(answer)) {
+        state.addValues.clear();
         populateView(state);
         return;
     }
+    // No answer (or none the router could have meant) leaves open whether the change was made.
+    if (reply->outOfMemory || reply->transportError != 0 || answer.kind() != JsonKind::Object) {
+        state.addValues.clear();
+        messageBox(window, kNotConfirmedUnknown, "Router operation", MB_OK | MB_ICONWARNING);
+        return;
+    }
     std::string reason = reply->answer.get("error").asString(kNotConfirmed);
+    if (operation == Operation::Add && !state.addValues.fields.empty()) {
+        std::vector<PromptField> typed;
+        typed.swap(state.addValues.fields);
+        openAddForm(state, std::move(typed), reason);
+        return;
+    }
     messageBox(window, reason, "Router operation", MB_OK | MB_ICONWARNING);
 }
 
@@ -107,17 +123,28 @@ void editInterfaceComment(ViewState& state) {
                        jsonObjectFromPairs({{"name", name}, {"comment", fields[0].value}}));
 }
 
-void addRecord(ViewState& state) {
+void openAddForm(ViewState& state, std::vector<PromptField> fields, const std::string& reason) {
     const FormSpec* form = addFormFor(state.viewKey);
-    if (!form || !viewIdle(state)) return;
+    if (!form || !viewIdle(state)) {
+        for (PromptField& field : fields) secureWipe(field.value);
+        return;
+    }
     HWND window = state.window;
     const ViewDefinition* definition = viewDefinition(state.viewKey);
     const bool backup = definition && definition->kind == ViewKind::Files;
-    std::vector<PromptField> fields = promptFieldsFor(*form);
-    if (prompt(window, addFormTitle(state.viewKey), fields) && viewAlive(window, &state))
-        runRouterOperation(state, backup ? Operation::Backup : Operation::Add, form->action,
-                           addRecordBody(*form, fields));
+    if (prompt(window, addFormTitle(state.viewKey), fields, reason) && viewAlive(window, &state)) {
+        std::string body = addRecordBody(*form, fields);
+        state.addValues.clear();
+        if (!backup) state.addValues.fields.swap(fields);
+        runRouterOperation(state, backup ? Operation::Backup : Operation::Add, form->action, std::move(body));
+        if (!state.operationTicket) state.addValues.clear();
+    }
     for (PromptField& field : fields) secureWipe(field.value);
+}
+
+void addRecord(ViewState& state) {
+    const FormSpec* form = addFormFor(state.viewKey);
+    if (form) openAddForm(state, promptFieldsFor(*form), "");
 }
 
 void removeRecord(ViewState& state) {

@@ -72,11 +72,12 @@ void updateViewButtons(ViewState& state) {
     ViewButtonStates buttons = viewButtonStates(state.viewKey);
     // Buttons that send a request wait for what is out; Refresh stays, it supersedes a load.
     const bool idle = viewIdle(state);
+    const bool rowChosen = selectedRow(state) >= 0;
     enable(state.window, kViewAddId, buttons.add && idle);
-    enable(state.window, kViewRemoveId, buttons.remove && idle);
+    enable(state.window, kViewRemoveId, buttons.remove && idle && rowChosen);
     enable(state.window, kViewDownloadId, buttons.download && idle);
     enable(state.window, kViewRestoreId, buttons.restore && idle);
-    enable(state.window, kViewCommentId, buttons.comment && idle);
+    enable(state.window, kViewCommentId, buttons.comment && idle && rowChosen);
     enable(state.window, kViewUploadId, idle);
     if (idle) updateFileButtons(state);
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/transport.h"
+#include "views/forms.h"
 #include "views/mdi_child_win32.h"
 #include "views/view_table.h"
 #include "views/view_tabs.h"
@@ -37,6 +38,7 @@ struct ViewState : MdiChildState {
     WPARAM operationTicket = 0;
     Operation operation = Operation::None;
     std::string operationPath;  // Download: the file's router path, for the default name
+    KeptFormValues addValues;   // Add: what was typed, for the form a refusal opens again
 };
 
 // The view state of a window, or null (another window, a terminal, a view going away).
@@ -65,6 +67,8 @@ bool viewIdle(const ViewState& state);
 int selectedRow(const ViewState& state);
 void editInterfaceComment(ViewState& state);
 void addRecord(ViewState& state);
+// The add form with these values; a reason (the router's refusal) shows above them.
+void openAddForm(ViewState& state, std::vector<PromptField> fields, const std::string& reason);
 void removeRecord(ViewState& state);
 // Files view (view_files_win32.cpp): Upload, Download and Restore; false for another id or view.
 bool runFileCommand(ViewState& state, int id);

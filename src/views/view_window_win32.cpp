@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_session.h"
 #include "app/app_win32.h"
@@ -41,7 +42,7 @@ int tabBand(const ViewState& state) { return state.tabControl ? dpiScale(kTabBan
 void createTabs(ViewState& state) {
     state.tabs = tabGroupFor(state.viewKey);
     if (state.tabs.empty()) return;
-    state.tabControl = createChild(state.window, 0, WC_TABCONTROLW, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+    state.tabControl = createChild(state.window, 0, WC_TABCONTROLW, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP,
                                    kViewTabsId, dpiScale(4), dpiScale(4), dpiScale(820), dpiScale(26));
     for (size_t i = 0; i < state.tabs.size(); ++i) {
         std::wstring label = widen(state.tabs[i].label);
@@ -57,10 +58,10 @@ void createToolbar(ViewState& state) {
     const int top = tabBand(state) + dpiScale(5);
     ToolbarLayout toolbar = toolbarFor(state.viewKey, screenDpi);
     for (const ToolbarButton& button : toolbar.buttons)
-        createChild(state.window, 0, L"BUTTON", button.text, WS_CHILD | WS_VISIBLE, button.id, button.x, top,
+        createChild(state.window, 0, L"BUTTON", button.text, WS_CHILD | WS_VISIBLE | WS_TABSTOP, button.id, button.x, top,
                     button.width, dpiScale(26));
     state.findEditX = toolbar.findEditX;
-    state.findEdit = createChild(state.window, WS_EX_CLIENTEDGE, L"EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL,
+    state.findEdit = createChild(state.window, WS_EX_CLIENTEDGE, L"EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
                                  kViewFindId, state.findEditX, top, dpiScale(190), dpiScale(26));
     SendMessageW(state.findEdit, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(L"Find..."));
 }
@@ -73,8 +74,19 @@ void createList(ViewState& state) {
                     kViewListId, 0, top, dpiScale(600), dpiScale(320));
     styleViewList(state.listView);
     colourViewList(state.listView);
-    state.statusLabel = createChild(state.window, 0, L"STATIC", "Loading...", WS_CHILD | WS_VISIBLE, kViewStatusId,
+    state.statusLabel = createChild(state.window, 0, L"STATIC", "Loading...", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, kViewStatusId,
                                     dpiScale(6), dpiScale(355), dpiScale(450), dpiScale(22));
+}
+
+// Tab follows the z-order: find box, list, toolbar buttons, tabs.
+void orderForTab(ViewState& state) {
+    std::vector<HWND> order{state.findEdit, state.listView};
+    for (const ToolbarButton& button : toolbarFor(state.viewKey, screenDpi).buttons)
+        order.push_back(GetDlgItem(state.window, button.id));
+    order.push_back(state.tabControl);
+    order.push_back(state.statusLabel);
+    for (HWND child : order)
+        if (child) SetWindowPos(child, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void layoutView(ViewState& state, int width, int height) {
@@ -91,6 +103,8 @@ void layoutView(ViewState& state, int width, int height) {
     if (state.statusLabel)
         MoveWindow(state.statusLabel, dpiScale(8), std::max(listTop + dpiScale(2), height + dpiScale(2) - dpiScale(24)),
                    std::max(width - dpiScale(16), dpiScale(100)), dpiScale(20), TRUE);
+    // What the moves uncovered and the moved children repaint whole, not only their new parts.
+    RedrawWindow(state.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void onTabChange(ViewState& state) {
@@ -125,7 +139,7 @@ bool onNotify(ViewState& state, const NMHDR& header, LRESULT& result) {
     }
     if (header.idFrom != kViewListId) return false;
     if (header.code == LVN_ITEMCHANGED) {
-        updateFileButtons(state);
+        updateViewButtons(state);
         result = 0;
         return true;
     }
@@ -155,7 +169,10 @@ bool onCommand(ViewState& state, int id, int code) {
         case kViewDownloadId:
         case kViewRestoreId: return runFileCommand(state, id);
         case kViewFindId:
-            if (code == EN_CHANGE) refreshList(state);
+            if (code == EN_CHANGE) {
+                refreshList(state);
+                updateViewButtons(state);
+            }
             return true;
         default: return false;
     }
@@ -182,6 +199,7 @@ LRESULT createViewWindow(HWND window, const std::string& viewKey, AppSession* se
     createTabs(view);
     createToolbar(view);
     createList(view);
+    orderForTab(view);
     RECT client;
     GetClientRect(window, &client);
     layoutView(view, client.right, client.bottom);
@@ -206,6 +224,53 @@ void viewOutOfMemory(HWND window, UINT message) {
     updateViewButtons(*state);
     if (message == WM_ROUTER_REPLY)
         messageBox(window, "The router did not confirm the change.", "Router operation", MB_OK | MB_ICONWARNING);
+}
+
+bool translateViewKeys(HWND mdiClient, const MSG& msg, HWND outside) {
+    if (msg.message != WM_KEYDOWN || !mdiClient) return false;
+    HWND active = reinterpret_cast<HWND>(SendMessageW(mdiClient, WM_MDIGETACTIVE, 0, 0));
+    ViewState* state = active ? viewState(active) : nullptr;
+    if (!state || !IsChild(active, msg.hwnd)) return false;
+    const bool control = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
+    if (msg.wParam == VK_TAB && !control && !alt) {
+        // Past either end of the view the keyboard goes on to the window around it.
+        const bool back = GetKeyState(VK_SHIFT) < 0;
+        HWND first = GetNextDlgTabItem(active, nullptr, FALSE);
+        HWND last = GetNextDlgTabItem(active, first, TRUE);
+        HWND next = GetNextDlgTabItem(active, msg.hwnd, back);
+        if (outside && msg.hwnd == (back ? first : last)) next = outside;
+        if (next) SetFocus(next);
+        return true;
+    }
+    if (msg.hwnd == state->findEdit && (msg.wParam == VK_DOWN || msg.wParam == VK_RETURN)) {
+        SetFocus(state->listView);
+        // The keyboard lands on a row, so the next Down or Space acts on the list at once.
+        if (SendMessageW(state->listView, LVM_GETNEXTITEM, WPARAM(-1), LVNI_FOCUSED) < 0 &&
+            SendMessageW(state->listView, LVM_GETITEMCOUNT, 0, 0) > 0) {
+            LVITEMW item{};
+            item.stateMask = LVIS_FOCUSED;
+            item.state = LVIS_FOCUSED;
+            SendMessageW(state->listView, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+        }
+        return true;
+    }
+    if (msg.hwnd == state->listView && msg.wParam == VK_ESCAPE) {
+        SetFocus(state->findEdit);
+        return true;
+    }
+    // Ctrl+1 to Ctrl+9 sort by the shown column at that place, as a click on its header does.
+    if (msg.hwnd == state->listView && control && !alt && msg.wParam >= '1' && msg.wParam <= '9') {
+        HWND header = reinterpret_cast<HWND>(SendMessageW(state->listView, LVM_GETHEADER, 0, 0));
+        const int place = int(msg.wParam - '1');
+        if (!header || place >= int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0))) return true;
+        NMLISTVIEW click{};
+        click.hdr = {state->listView, UINT_PTR(kViewListId), UINT(LVN_COLUMNCLICK)};
+        click.iItem = -1;
+        click.iSubItem = int(SendMessageW(header, HDM_ORDERTOINDEX, WPARAM(place), 0));
+        SendMessageW(active, WM_NOTIFY, kViewListId, reinterpret_cast<LPARAM>(&click));
+        return true;
+    }
+    return false;
 }
 
 ViewState* viewState(HWND window) {

@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "app/dpi.h"
 #include "frame/frame_layout.h"
 #include "frame/status_report.h"
 #include "frame/navigation.h"
@@ -26,6 +27,24 @@ TEST(FrameLayout, HeaderControlsFollowTheWidthDownToTheirFloor) {
         EXPECT_EQ(layout.settings.x, c.settings);
         EXPECT_EQ(layout.safeMode.x, c.safeMode);
         EXPECT_EQ(layout.badge.x, c.badge);
+    }
+}
+
+TEST(FrameLayout, MaximizedViewButtonsTakeTheRightEndWithoutOverlap) {
+    for (int dpi : {96, 144, 192}) {
+        SCOPED_TRACE(dpi);
+        const int minimum = scaleForDpi(810, dpi);
+        for (int width : {minimum, scaleForDpi(1360, dpi)}) {
+            FrameLayout plain = computeFrameLayout(width, 700, dpi);
+            FrameLayout layout = computeFrameLayout(width, 700, dpi, true);
+            EXPECT_EQ(plain.viewClose.w, 0);
+            EXPECT_EQ(layout.viewClose.x + layout.viewClose.w, width - scaleForDpi(8, dpi));
+            EXPECT_GT(layout.viewClose.x, layout.viewRestore.x + layout.viewRestore.w);
+            EXPECT_GT(layout.viewRestore.x, layout.settings.x + layout.settings.w);
+            EXPECT_GT(layout.settings.x, layout.safeMode.x + layout.safeMode.w);
+            EXPECT_EQ(layout.viewClose.w, scaleForDpi(22, dpi));
+            EXPECT_LT(layout.settings.x, plain.settings.x);
+        }
     }
 }
 
@@ -87,6 +106,9 @@ TEST(Navigation, RowsMenusAndViewCommands) {
         }
     }
     EXPECT_EQ(views, 17);
+    EXPECT_EQ(menuLabel("Clock & NTP"), "Clock && NTP");
+    EXPECT_EQ(menuLabel("&&"), "&&&&");
+    EXPECT_EQ(menuLabel("ARP"), "ARP");
     EXPECT_STREQ(viewCommand(404)->title, "Firewall Zones & NAT");
     EXPECT_EQ(viewCommand(401)->width, 900);
 

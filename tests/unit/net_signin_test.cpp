@@ -173,7 +173,7 @@ TEST(SignIn, TransportMessages) {
         {12179, cert},
         {12157,
          "Could not start a TLS session with [fe80::1]:8443.\r\nCheck the router's HTTPS configuration and "
-         "certificate."},
+         "certificate. If the router uses a self-signed certificate, pin its key with \"TLS key\"."},
         {0x20000001u,
          "Pinned HTTPS needs a compatible Windows system curl.exe. Use a Windows-trusted router certificate if "
          "system curl is unavailable."},

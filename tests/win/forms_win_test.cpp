@@ -8,6 +8,7 @@
 
 #include "frame/frame_win32.h"
 #include "json/json.h"
+#include "login/prompt_win32.h"
 #include "views/view_ids.h"
 
 namespace {
@@ -152,28 +153,74 @@ TEST_F(Forms, MaskedFieldsAndTheBackupForm) {
 TEST_F(Forms, RouterOperationJudgesTheReply) {
     router.answer("ip", kIpAnswer);
     HWND view = open("IP Routes", "routes");
+    const char* unknown = "The router did not confirm the change.\nRefresh the view to see whether it was made.";
     struct Case {
         const char* reply;
         const char* box;  // null: success, the view reloads
+        bool reopens;     // a refusal: the form opens again with the reason above its fields
     } cases[] = {
-        {R"({"ok":false,"error":"name exists"})", "name exists"},
-        {R"({"ok":0,"error":404})", "404"},
-        {R"({"ok":"1"})", nullptr},
-        {R"({"ok":"yes"})", "The router did not confirm the change."},
-        {"", "The router did not confirm the change."},
-        {"<html>", "The router did not confirm the change."},
+        {R"({"ok":false,"error":"name exists"})", "name exists", true},
+        {R"({"ok":0,"error":404})", "404", true},
+        {R"({"ok":"1"})", nullptr, false},
+        {R"({"ok":"yes"})", "The router did not confirm the change.", true},
+        {"", unknown, false},
+        {"<html>", unknown, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
         router.answer("ip_route_add", c.reply);
         const int loads = router.requests("ip");
         std::string text;
-        std::vector<Step> steps{answerPrompt("Add router record", {"10.1.0.0/16"})};
-        if (c.box) steps.push_back(pressBox("Router operation", IDOK, &text));
+        std::vector<std::string> again;
+        HWND first = nullptr;
+        std::vector<Step> steps{
+            answerPrompt("Add router record", {"10.1.0.0/16"}, true, nullptr, [&](HWND prompt) { first = prompt; })};
+        if (c.reopens) steps.push_back(waitGone(first));
+        if (c.reopens)
+            steps.push_back(answerPrompt("Add router record", {}, false, &again, [&](HWND prompt) {
+                text = wintest::textOf(GetDlgItem(prompt, kPromptNoteId));
+            }));
+        else if (c.box)
+            steps.push_back(pressBox("Router operation", IDOK, &text));
         ASSERT_TRUE(drive([&] { click(view, kViewAddId); }, steps));
         EXPECT_EQ(text, c.box ? c.box : "");
+        if (c.reopens) {
+            EXPECT_EQ(again, (std::vector<std::string>{"10.1.0.0/16", "", "", ""}));
+        }
         EXPECT_EQ(router.requests("ip"), loads + (c.box ? 0 : 1));
     }
+}
+
+TEST_F(Forms, RefusedAddOpensAgainWithWhatWasTyped) {
+    router.answer("sys_users", R"({"ok":true,"users":[]})");
+    router.answer("sys_user_add", R"({"ok":false,"error":"user ops exists"})");
+    HWND users = open("Users", "users");
+    std::vector<std::string> again;
+    std::string note;
+    LONG passwordStyle = 0;
+    auto reopened = [&](HWND prompt) {
+        note = wintest::textOf(GetDlgItem(prompt, kPromptNoteId));
+        passwordStyle = GetWindowLongA(wintest::promptField(prompt, 1), GWL_STYLE);
+    };
+    // Typed once, refused, sent again as it came back with one field changed, refused, then cancelled.
+    HWND first = nullptr, second = nullptr;
+    ASSERT_TRUE(drive([&] { click(users, kViewAddId); },
+                      {answerPrompt("Add router record", {"ops", "s3cret", "full"}, true, nullptr,
+                                    [&](HWND prompt) { first = prompt; }),
+                       waitGone(first),
+                       answerPrompt("Add router record", {"ops2"}, true, &again,
+                                    [&](HWND prompt) {
+                                        second = prompt;
+                                        reopened(prompt);
+                                    }),
+                       waitGone(second), answerPrompt("Add router record", {}, false)}));
+    EXPECT_EQ(note, "user ops exists");
+    EXPECT_TRUE(passwordStyle & ES_PASSWORD);
+    EXPECT_EQ(again, (std::vector<std::string>{"ops", "s3cret", "full", "", ""}));
+    EXPECT_EQ(router.requests("sys_user_add"), 2);
+    EXPECT_EQ(router.lastBody("sys_user_add"),
+              R"({"username":"ops2","password":"s3cret","group":"full","allowed_address":"","comment":""})");
+    EXPECT_EQ(wintest::waitForWindow(kPromptClass, "Add router record", 100), nullptr);
 }
 
 TEST_F(Forms, RemoveActsOnTheRowTheSelectedItemShows) {
@@ -247,6 +294,37 @@ TEST_F(Forms, FilesButtonsFollowTheSelectedEntry) {
     EXPECT_FALSE(enabled(view, kViewDownloadId) || enabled(view, kViewRestoreId) || enabled(view, kViewRemoveId));
     EXPECT_TRUE(enabled(view, kViewAddId));
     EXPECT_TRUE(enabled(view, kViewUploadId));
+}
+
+TEST_F(Forms, RemoveAndCommentNeedASelectedRow) {
+    router.answer("ip", kIpAnswer);
+    struct Case {
+        const char* title;
+        const char* key;
+        int button;
+        const char* hidingFind;  // a find text that leaves no row
+    } cases[] = {{"IP Routes", "routes", kViewRemoveId, "no such route"},
+                 {"Interfaces", "interfaces", kViewCommentId, "no such interface"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        HWND view = open(c.title, c.key);
+        ASSERT_GT(itemCount(view), 0);
+        EXPECT_FALSE(enabled(view, c.button));
+        select(view, 0);
+        pump(20);
+        EXPECT_TRUE(enabled(view, c.button));
+        SetWindowTextA(stateOf(view).findEdit, c.hidingFind);
+        pump(20);
+        EXPECT_FALSE(enabled(view, c.button));
+        SetWindowTextA(stateOf(view).findEdit, "");
+        select(view, 0);
+        pump(20);
+        ASSERT_TRUE(enabled(view, c.button));
+        click(view, kViewRefreshId);  // the reload drops the selection
+        settle();
+        EXPECT_FALSE(enabled(view, c.button));
+        EXPECT_TRUE(enabled(view, kViewRefreshId));
+    }
 }
 
 TEST_F(Forms, UploadThenDownloadTheSameBytes) {

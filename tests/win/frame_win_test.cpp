@@ -190,6 +190,9 @@ TEST_F(Frame, TreeClicksOpenAWindowEachAndADoubleClickOnlyOne) {
 
 TEST_F(Frame, HeaderFollowsTheWidthButNeverLeftOf480Dpi) {
     openFrame();
+    // With a view maximized the header makes room for its buttons (FrameKeys tests).
+    SendMessageA(client(), WM_MDIRESTORE, reinterpret_cast<WPARAM>(views()[0]), 0);
+    pump(50);
     SendMessageA(frame, WM_SIZE, SIZE_RESTORED, MAKELPARAM(dpiScale(800), dpiScale(600)));
     EXPECT_EQ(logintest::childRect(control(205)).left, dpiScale(716));
     EXPECT_EQ(logintest::childRect(control(207)).left, dpiScale(614));

@@ -15,6 +15,7 @@
 #include "app/gui_win32.h"
 #include "app/settings.h"
 #include "login/login_ids.h"
+#include "login/login_window_win32.h"
 #include "win_test_support.h"
 
 namespace logintest {
@@ -51,7 +52,7 @@ protected:
         EXPECT_NE(window, nullptr);
         ShowWindow(window, SW_SHOW);
         UpdateWindow(window);
-        SetFocus(item(kAddressEdit));
+        focusLoginStart(window);
         pumpFor(window, 50);
         return window;
     }

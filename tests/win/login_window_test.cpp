@@ -317,11 +317,12 @@ TEST_F(LoginWindow, FailedSignInIsShownAndCloseWaitsForIt) {
     EXPECT_EQ(text(kStatusEdit),
               "Connection failed.\r\n\r\nThe router at 127.0.0.1:1 could not be reached. Check the "
               "address, port, and management network.");
-    EXPECT_EQ(GetFocus(), item(kStatusEdit));
+    // Typing at once replaces the password: it has the focus, its text selected.
+    EXPECT_EQ(GetFocus(), item(kPasswordEdit));
     DWORD start = 1, end = 1;
-    SendMessageA(item(kStatusEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    SendMessageA(item(kPasswordEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 0u);
-    EXPECT_EQ(end, 0u);
+    EXPECT_EQ(end, 9u);
     for (int id : kInputs) EXPECT_TRUE(IsWindowEnabled(item(id))) << id;
     EXPECT_EQ(text(kPasswordEdit), "pass\"word");
     expectRightColumn(window, true);

@@ -64,6 +64,17 @@ inline Step answerPrompt(const char* title, std::vector<std::string> values, boo
     };
 }
 
+// Waits until a window a previous step saw (a prompt it answered) is gone, so the next step finds the next one.
+inline Step waitGone(const HWND& window) {
+    return [&window] {
+        for (int waited = 0; waited < 5000; waited += 10) {
+            if (!IsWindow(window)) return true;
+            Sleep(10);
+        }
+        return false;
+    };
+}
+
 // The file name box of an open or save dialog.
 inline HWND fileNameBox(HWND dialog) {
     if (HWND combo = GetDlgItem(dialog, 0x47c)) return combo;  // cmb13

@@ -298,7 +298,8 @@ TEST_F(WinHttpSim, SelfSignedCertificateIsRefused) {
     EXPECT_EQ(message, signInTransportMessage(error, "127.0.0.1", peer.httpsPort));
     if (error == 12157u) {
         EXPECT_EQ(message, "Could not start a TLS session with 127.0.0.1:" + std::to_string(peer.httpsPort) +
-                               ".\r\nCheck the router's HTTPS configuration and certificate.");
+                               ".\r\nCheck the router's HTTPS configuration and certificate. If the router uses a "
+                               "self-signed certificate, pin its key with \"TLS key\".");
     }
     EXPECT_TRUE(session.token.empty());
 }

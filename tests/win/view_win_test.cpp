@@ -81,6 +81,7 @@ TEST_F(View, TabChangeReloadsKeepsFindAndTitle) {
     SetWindowTextA(stateOf(view).findEdit, "e");
     clickColumn(view, 1);
     ASSERT_EQ(columnCount(view), 10);
+    logintest::selectItem(stateOf(view).listView, 0);  // Comment needs a selected row
     EXPECT_TRUE(IsWindowEnabled(item(view, kViewCommentId)));
     const int before = router.requests("interfaces");
 
@@ -94,6 +95,7 @@ TEST_F(View, TabChangeReloadsKeepsFindAndTitle) {
     EXPECT_FALSE(IsWindowEnabled(item(view, kViewCommentId)));
 
     selectTab(view, 0);
+    logintest::selectItem(stateOf(view).listView, 0);
     EXPECT_TRUE(IsWindowEnabled(item(view, kViewCommentId)));
     EXPECT_EQ(columnCount(view), 10);
 }

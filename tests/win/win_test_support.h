@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -95,6 +97,15 @@ inline bool pumpUntil(HWND dialog, const std::function<bool()>& done, int timeou
 inline void pumpFor(HWND dialog, int ms) {
     pumpUntil(
         dialog, [] { return false; }, ms);
+}
+
+// Keys pressed together as a person would (modifiers first), then let go in reverse order.
+inline void typeKeys(std::initializer_list<WORD> keys) {
+    std::vector<INPUT> input;
+    for (WORD key : keys) input.push_back({INPUT_KEYBOARD, {.ki = {key, 0, 0, 0, 0}}});
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
+        input.push_back({INPUT_KEYBOARD, {.ki = {*key, 0, KEYEVENTF_KEYUP, 0, 0}}});
+    SendInput(UINT(input.size()), input.data(), sizeof(INPUT));
 }
 
 // Texts are read wide and given as UTF-8.

@@ -9,7 +9,8 @@ CASE_LIMITS+=([forms-records]=180 [forms-files]=180)
 
 PROMPT=TesPromptClass
 PROMPT_EDIT=700 # the first field; the next ones follow
-ID_OK=1
+PROMPT_NOTE=699 # the reason a refused form came back
+ID_OK=1 ID_CANCEL=2
 VIEW_ADD=602 VIEW_REMOVE=603 VIEW_UPLOAD=605 VIEW_DOWNLOAD=606 VIEW_RESTORE=607 VIEW_COMMENT=613
 FRAME_CLOSE_ALL=206
 SAVE_NAME_FIELD=1148 # the file name box of the common save dialog (cmb13)
@@ -140,7 +141,19 @@ case_forms_records() {
   form=$(open_prompt "$win" "Add router record")
   fill_prompt "$form" "$ROUTE_DST" "$ROUTE_GW" "" "$ROUTE_METRIC"
   click_control "$form" $ID_OK || fail "no OK button in the prompt"
-  answer_box "Router operation" "this route already exists" $ID_OK
+  # The form opens again with what was typed and the router's reason above it; Cancel ends it.
+  # The form that comes back has the same title: it is told apart by its note.
+  local note _
+  for _ in $(seq 1 50); do
+    note=$(drv text "$form" $PROMPT_NOTE 2>/dev/null)
+    [ -n "$note" ] && break
+    sleep 0.2
+  done
+  [ "$note" = "this route already exists" ] || fail "the reopened form's note reads '$note'"
+  [ "$(drv text "$form" $PROMPT_EDIT)" = "$ROUTE_DST" ] || fail "the reopened form lost the destination"
+  shot "refused-add" "$form"
+  click_control "$form" $ID_CANCEL || fail "no Cancel button in the prompt"
+  drv gone "$form" 5000 || fail "Cancel left the form open"
   [ "$(list_rows "$win" $VIEW_LIST)" = "$before" ] || fail "the list changed after a refused add"
 
   # An address on the Addresses tab of the same window.
