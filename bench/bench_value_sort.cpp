@@ -1,6 +1,6 @@
 // Sorting by value over generated route tables: the value keys through the radix sort, beside the
 // straightforward version (each cell parsed once, then a stable sort comparing the parsed values
-// pair by pair) and the text sort of the same column, in one run. Both value sorts must give the
+// pair by pair), the text sort of the same column and the column order kept with the table, in one run. Both value sorts must give the
 // same order, ascending and descending, or the program exits with 1.
 #include <benchmark/benchmark.h>
 
@@ -159,7 +159,43 @@ void sortArgs(benchmark::internal::Benchmark* b) {
         ->Unit(benchmark::kMillisecond);
 }
 
+// The column's order kept with the table: built at the first sort (which pays for it), then each
+// later sort of the column, in the other direction or of a find's rows, is one pass over it.
+void BM_KeptOrderFirstSort(benchmark::State& state) {
+    const ViewTable& table = routeTable(size_t(state.range(0)));
+    const size_t column = size_t(state.range(1));
+    std::vector<RowIndex> rows;
+    for (auto _ : state) {
+        filterRows(table, "", rows);
+        const ColumnOrder order = columnOrder(table, column, kKinds[column], appendFoldedSortKey);
+        orderRows(order, true, table.rowCount(), rows);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    state.SetLabel("kept order: built, then ascending");
+}
+
+void BM_KeptOrderOtherDirection(benchmark::State& state) {
+    const ViewTable& table = routeTable(size_t(state.range(0)));
+    const size_t column = size_t(state.range(1));
+    const ColumnOrder order = columnOrder(table, column, kKinds[column], appendFoldedSortKey);
+    std::vector<RowIndex> rows, check;
+    filterRows(table, "", check);
+    sortRows(table, column, false, kKinds[column], appendFoldedSortKey, check);
+    for (auto _ : state) {
+        filterRows(table, "", rows);
+        orderRows(order, false, table.rowCount(), rows);
+        benchmark::DoNotOptimize(rows.data());
+    }
+    if (rows != check) {
+        ++failedChecks;
+        state.SkipWithError("the kept order disagrees with sortRows descending");
+    }
+    state.SetLabel("kept order: descending again, checked against sortRows");
+}
+
 BENCHMARK(BM_ValueSort)->Apply(sortArgs);
+BENCHMARK(BM_KeptOrderFirstSort)->Apply(sortArgs);
+BENCHMARK(BM_KeptOrderOtherDirection)->Apply(sortArgs);
 BENCHMARK(BM_ValueSortNaive)->Apply(sortArgs);
 BENCHMARK(BM_TextSortSameColumn)->Apply(sortArgs);
 

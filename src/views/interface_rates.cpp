@@ -3,7 +3,8 @@
 #include "views/view_format.h"
 
 namespace {
-constexpr size_t kNameCell = 1, kTxCell = 4, kRxCell = 5, kTxPacketsCell = 6, kRxPacketsCell = 7;
+constexpr size_t kNameCell = 1, kTxCell = kInterfaceRateColumns[0], kRxCell = kInterfaceRateColumns[1],
+                 kTxPacketsCell = kInterfaceRateColumns[2], kRxPacketsCell = kInterfaceRateColumns[3];
 }
 
 RateIndex rateIndex(const JsonValue& telemetry) {

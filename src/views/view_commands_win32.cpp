@@ -114,9 +114,9 @@ void editInterfaceComment(ViewState& state) {
     int row = selectedRow(state);
     if (row < 0) return;
     // Read before the prompt: a reload meanwhile may put another interface at this row.
-    std::string name(state.table.cell(size_t(row), size_t(definition->roles.name)));
+    std::string name(state.table->cell(size_t(row), size_t(definition->roles.name)));
     std::vector<PromptField> fields{
-        {"Comment", std::string(state.table.cell(size_t(row), size_t(definition->roles.comment))), false}};
+        {"Comment", std::string(state.table->cell(size_t(row), size_t(definition->roles.comment))), false}};
     HWND window = state.window;
     if (!prompt(window, "Interface comment", fields) || !viewAlive(window, &state)) return;
     runRouterOperation(state, Operation::Comment, "if_comment",
@@ -152,7 +152,7 @@ void removeRecord(ViewState& state) {
     int row = selectedRow(state);
     if (!form || row < 0 || !viewIdle(state)) return;
     // The body names the row as shown now, whatever happens while the question waits.
-    std::optional<std::string> body = removeRecordBody(state.viewKey, *form, state.table, RowIndex(row));
+    std::optional<std::string> body = removeRecordBody(state.viewKey, *form, *state.table, RowIndex(row));
     if (!body) return;
     HWND window = state.window;
     int answer = messageBox(window, "Remove the selected router record?", "Remove record",

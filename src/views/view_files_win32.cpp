@@ -25,7 +25,7 @@ bool isFilesView(const ViewState& state) {
 const FileEntry* selectedEntry(const ViewState& state) {
     if (!state.listView) return nullptr;
     int item = int(SendMessageW(state.listView, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED));
-    return fileEntryAtItem(state.table, state.visibleRows, item);
+    return fileEntryAtItem(*state.table, state.visibleRows, item);
 }
 
 // Boxes stay owned by the view while it exists.

@@ -2,7 +2,9 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,13 +12,20 @@
 #include "app/settings.h"
 #include "app/theme.h"
 #include "app/wide_win32.h"
+#include "app/worker_win32.h"
+#include "app/messages.h"
+#include "views/column_kind.h"
 #include "views/listview_win32.h"
 #include "views/view_columns.h"
 #include "views/view_definitions.h"
+#include "views/view_populate.h"
 #include "views/view_refresh.h"
 #include "views/view_state_win32.h"
 
 namespace {
+
+// Tables with fewer rows filter and sort on the GUI thread: it takes less than a frame.
+constexpr size_t kWorkerRows = 20000;
 
 constexpr COLORREF kDisabledText = RGB(148, 163, 184);
 constexpr COLORREF kUpTextDark = RGB(134, 239, 172);
@@ -28,7 +37,7 @@ std::string findText(const ViewState& state) { return state.findEdit ? windowTex
 COLORREF rowTextColour(const ViewState& state, size_t item) {
     const Theme& theme = currentTheme();
     if (item >= state.visibleRows.size()) return theme.listText;
-    const ViewTable& table = state.table;
+    const ViewTable& table = *state.table;
     RowIndex row = state.visibleRows[item];
     if (table.cellCount(row) == 0) return theme.listText;
     if (table.cell(row, 0) == "X") return kDisabledText;
@@ -61,7 +70,7 @@ void onGetDisplayInfo(const ViewState& state, LVITEMW& item) {
     if (!(item.mask & LVIF_TEXT) || !item.pszText || item.cchTextMax <= 0) return;
     item.pszText[0] = L'\0';
     if (item.iItem < 0 || size_t(item.iItem) >= state.visibleRows.size()) return;
-    std::string_view cell = state.table.cell(state.visibleRows[size_t(item.iItem)], size_t(item.iSubItem));
+    std::string_view cell = state.table->cell(state.visibleRows[size_t(item.iItem)], size_t(item.iSubItem));
     copyUtf8AsUtf16(cell, item.pszText, size_t(item.cchTextMax));
 }
 
@@ -109,7 +118,7 @@ void copyRows(const ViewState& state, bool everyVisibleRow) {
         rows.push_back(state.visibleRows[size_t(item)]);
     }
     std::vector<std::string> titles = headerTitles(state.listView);
-    copyToClipboard(state.window, tabSeparatedText(titles, state.table, rows));
+    copyToClipboard(state.window, tabSeparatedText(titles, *state.table, rows));
 }
 
 void clearSelection(HWND list) {
@@ -144,7 +153,7 @@ bool onKeyDown(ViewState& state, WORD key) {
 // characters, as byte keys, so each cell is collated once per sort instead of once per comparison.
 void appendLocaleSortKey(std::string_view text, std::string& keys) {
     if (text.empty() || text.size() > size_t(INT_MAX) / 2) return;
-    // Reused: a sort asks once per cell, and the GUI thread is the only one that sorts.
+    // Reused: a sort asks once per cell, on the GUI thread or a worker.
     thread_local std::wstring wide;
     wide.clear();
     for (size_t at = 0; at < text.size();) {
@@ -171,10 +180,32 @@ void applyColumns(ViewState& state) {
     setListColumns(state.listView, columnSpecs(state.viewKey, screenDpi));
 }
 
-void refreshList(ViewState& state) {
-    if (!state.listView) return;
-    computeVisibleRows(state.table, findText(state), state.sortColumn, state.sortAscending, appendLocaleSortKey,
-                       state.visibleRows);
+namespace {
+
+void abandonListJob(ViewState& state) {
+    if (state.listAbandon) state.listAbandon->store(true);
+    state.listAbandon.reset();
+    state.listTicket = 0;
+}
+
+// The arrow of the sort direction on the sorted column's header, none on the others.
+void showSortArrow(const ViewState& state) {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(state.listView, LVM_GETHEADER, 0, 0));
+    const int count = header ? int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < count; ++i) {
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        if (!SendMessageW(header, HDM_GETITEMW, WPARAM(i), reinterpret_cast<LPARAM>(&item))) continue;
+        int format = item.fmt & ~(HDF_SORTUP | HDF_SORTDOWN);
+        if (i == state.sortColumn) format |= state.sortAscending ? HDF_SORTUP : HDF_SORTDOWN;
+        if (format == item.fmt) continue;
+        item.fmt = format;
+        SendMessageW(header, HDM_SETITEMW, WPARAM(i), reinterpret_cast<LPARAM>(&item));
+    }
+}
+
+void showRows(ViewState& state, std::vector<RowIndex> rows) {
+    state.visibleRows = std::move(rows);
     SendMessageW(state.listView, WM_SETREDRAW, FALSE, 0);
     // The selection names items of the previous order; it does not survive a refill. Only the
     // marked items are cleared: clearing every item of a million-row list takes the list a second.
@@ -182,8 +213,93 @@ void refreshList(ViewState& state) {
     SendMessageW(state.listView, LVM_SETITEMCOUNT, state.visibleRows.size(), 0);
     SendMessageW(state.listView, WM_SETREDRAW, TRUE, 0);
     InvalidateRect(state.listView, nullptr, TRUE);
+    showSortArrow(state);
     updateFileButtons(state);
     showViewStatus(state);
+}
+
+std::shared_ptr<const ColumnOrder> keptOrder(const ViewState& state, int column) {
+    if (column < 0 || size_t(column) >= state.columnOrders.size()) return nullptr;
+    return state.columnOrders[size_t(column)];
+}
+
+void keepOrder(ViewState& state, int column, std::shared_ptr<const ColumnOrder> order) {
+    if (column < 0 || !order) return;
+    if (state.columnOrders.size() <= size_t(column)) state.columnOrders.resize(size_t(column) + 1);
+    state.columnOrders[size_t(column)] = std::move(order);
+}
+
+// The rows of a find and sort, built where the caller runs; order is the column's kept one or null.
+std::unique_ptr<ViewLoad> visibleRowsOf(const ViewTable& table, const std::string& find, int column, bool ascending,
+                                        ColumnKind kind, std::shared_ptr<const ColumnOrder> order,
+                                        const std::atomic<bool>& abandoned) {
+    auto result = std::make_unique<ViewLoad>();
+    filterRows(table, find, result->visibleRows);
+    if (column < 0 || abandoned.load()) return result;
+    if (!order) {
+        order = std::make_shared<ColumnOrder>(columnOrder(table, size_t(column), kind, appendLocaleSortKey));
+        result->order = order;
+        result->orderColumn = column;
+    }
+    orderRows(*order, ascending, table.rowCount(), result->visibleRows);
+    return result;
+}
+
+}  // namespace
+
+void refreshList(ViewState& state) {
+    if (!state.listView) return;
+    abandonListJob(state);
+    const std::shared_ptr<const ViewTable> table = state.table;
+    const std::string find = findText(state);
+    const int column = state.sortColumn;
+    const ColumnKind kind = columnKindOf(state.viewKey, column);
+    std::shared_ptr<const ColumnOrder> order = keptOrder(state, column);
+    // Showing every row in a kept order is one pass: no worker needed.
+    const bool quick = table->rowCount() < kWorkerRows || (find.empty() && (column < 0 || order));
+    if (!quick) {
+        auto abandoned = std::make_shared<std::atomic<bool>>(false);
+        const WPARAM ticket = nextTicket();
+        auto job = [table, find, column, ascending = state.sortAscending, kind, order, abandoned] {
+            return visibleRowsOf(*table, find, column, ascending, kind, order, *abandoned);
+        };
+        if (postFromWorker<ViewLoad>(state.window, WM_VIEW_ROWS, ticket, std::move(job))) {
+            state.listTicket = ticket;
+            state.listAbandon = std::move(abandoned);
+            return;
+        }
+    }
+    const std::atomic<bool> running(false);
+    std::unique_ptr<ViewLoad> result = visibleRowsOf(*table, find, column, state.sortAscending, kind, order, running);
+    keepOrder(state, result->orderColumn, std::move(result->order));
+    showRows(state, std::move(result->visibleRows));
+}
+
+void onListRows(ViewState& state, std::unique_ptr<ViewLoad> result) {
+    state.listTicket = 0;
+    state.listAbandon.reset();
+    // Out of memory on the worker: the rows shown stay.
+    if (result->outOfMemory) return;
+    keepOrder(state, result->orderColumn, std::move(result->order));
+    showRows(state, std::move(result->visibleRows));
+}
+
+ViewTable& writableTable(ViewState& state) {
+    if (state.table.use_count() > 1) state.table = std::make_shared<ViewTable>(*state.table);
+    return *state.table;
+}
+
+void dropViewRows(ViewState& state) {
+    abandonListJob(state);
+    state.columnOrders.clear();
+    state.visibleRows.clear();
+    state.visibleRows.shrink_to_fit();
+    SendMessageW(state.listView, LVM_SETITEMCOUNT, 0, 0);
+    // A worker may still read the table: then it goes when the worker ends.
+    if (state.table.use_count() == 1)
+        state.table->release();
+    else
+        state.table = std::make_shared<ViewTable>();
 }
 
 bool onListNotify(ViewState& state, const NMHDR& header, LRESULT& result) {

@@ -46,6 +46,18 @@ void abandon(AbandonFlag& flag) {
     flag.reset();
 }
 
+// The list must not ask for the old rows while the table is swapped; the old table's orders go
+// with it, and a find or sort over it is abandoned.
+void replaceTable(ViewState& state, std::shared_ptr<ViewTable> table) {
+    state.visibleRows.clear();
+    SendMessageW(state.listView, LVM_SETITEMCOUNT, 0, 0);
+    if (state.listAbandon) state.listAbandon->store(true);
+    state.listAbandon.reset();
+    state.listTicket = 0;
+    state.columnOrders.clear();
+    state.table = std::move(table);
+}
+
 std::unique_ptr<ViewLoad> loadRows(const std::string& key, const RouterCall& call) {
     auto load = std::make_unique<ViewLoad>();
     populateTable(key, call, load->table);
@@ -64,7 +76,7 @@ void showViewStatus(ViewState& state) {
     else if (state.loadTicket)
         text = kLoading;
     else
-        text = statusLabelText(state.table, state.visibleRows.size());
+        text = statusLabelText(*state.table, state.visibleRows.size());
     setWindowText(state.statusLabel, text);
 }
 
@@ -86,12 +98,7 @@ void populateView(ViewState& state, bool keepRows) {
     if (!state.listView) return;
     abandon(state.loadAbandon);
     state.loadTicket = 0;
-    if (!keepRows) {
-        // The list must not ask for rows while the table is replaced.
-        state.visibleRows.clear();
-        SendMessageW(state.listView, LVM_SETITEMCOUNT, 0, 0);
-        state.table.clear();
-    }
+    if (!keepRows) replaceTable(state, std::make_shared<ViewTable>());
     const ViewDefinition* definition = viewDefinition(state.viewKey);
     if (state.session && definition && definition->fetch != Fetch::None) {
         auto call = std::make_unique<RouterCall>(state.session->router);
@@ -106,8 +113,8 @@ void populateView(ViewState& state, bool keepRows) {
     }
     if (!state.loadTicket) {
         // Nothing to wait for (no worker could start, or a key without an action): an empty table.
-        state.table.clear();
-        if (definition && definition->fetch != Fetch::None) state.table.statusMessage = kLoadFailed;
+        replaceTable(state, std::make_shared<ViewTable>());
+        if (definition && definition->fetch != Fetch::None) state.table->statusMessage = kLoadFailed;
         refreshList(state);
     }
     showViewStatus(state);
@@ -116,21 +123,24 @@ void populateView(ViewState& state, bool keepRows) {
 
 void onViewRows(ViewState& state, WPARAM ticket, LPARAM payload) {
     std::unique_ptr<ViewLoad> load = takeResult<ViewLoad>(payload);
+    if (load && ticket != 0 && ticket == state.listTicket) {
+        onListRows(state, std::move(load));
+        return;
+    }
     // A Refresh, a tab change or another load since then: this answer is no longer wanted.
     if (!load || ticket != state.loadTicket) return;
     state.loadTicket = 0;
     state.loadAbandon.reset();
-    // The list must not ask for the old rows while the table is swapped.
-    state.visibleRows.clear();
-    SendMessageW(state.listView, LVM_SETITEMCOUNT, 0, 0);
-    state.table = std::move(load->table);
     if (load->outOfMemory) {
-        state.table.clear();
-        state.table.statusMessage = kLoadFailed;
+        replaceTable(state, std::make_shared<ViewTable>());
+        state.table->statusMessage = kLoadFailed;
+    } else {
+        replaceTable(state, std::make_shared<ViewTable>(std::move(load->table)));
     }
+    load.reset();
     const ViewDefinition* definition = viewDefinition(state.viewKey);
     if (definition && definition->roles.liveRates) {
-        std::vector<RowIndex> every(state.table.rowCount());
+        std::vector<RowIndex> every(state.table->rowCount());
         for (size_t i = 0; i < every.size(); ++i) every[i] = RowIndex(i);
         applyLiveRates(state, every);
     }
@@ -140,11 +150,20 @@ void onViewRows(ViewState& state, WPARAM ticket, LPARAM payload) {
 
 void applyLiveRates(ViewState& state, std::span<const RowIndex> rows) {
     if (!state.session) return;
-    applyInterfaceRates(state.table, rows, state.session->lastTelemetry.root());
+    applyLiveRates(state, rows, state.session->lastTelemetry.root());
+}
+
+bool applyLiveRates(ViewState& state, std::span<const RowIndex> rows, const JsonValue& telemetry) {
+    if (!applyInterfaceRates(writableTable(state), rows, telemetry)) return false;
+    for (size_t column : kInterfaceRateColumns)
+        if (column < state.columnOrders.size()) state.columnOrders[column].reset();
+    return true;
 }
 
 void abandonViewRequests(ViewState& state) {
     abandon(state.loadAbandon);
+    abandon(state.listAbandon);
+    state.listTicket = 0;
     state.loadTicket = 0;
     state.operationTicket = 0;
     state.operation = Operation::None;

@@ -1,8 +1,11 @@
 // Fills a view's table from the router: the key's action and row builder from the view
 // definitions. Portable; the calls block for the router (the window runs them on a worker).
 #pragma once
+#include <memory>
 #include <string_view>
+#include <vector>
 
+#include "views/view_refresh.h"
 #include "views/view_table.h"
 
 class JsonValue;
@@ -12,6 +15,11 @@ class RouterCall;
 struct ViewLoad {
     ViewTable table;
     bool outOfMemory = false;
+    // A find or sort over the view's table: the rows to show, and the sorted column's order when
+    // it was built for this result.
+    std::vector<RowIndex> visibleRows;
+    std::shared_ptr<const ColumnOrder> order;
+    int orderColumn = -1;
 };
 
 // Clears the table (rows, file entries, status message), then fetches the key's answer and builds

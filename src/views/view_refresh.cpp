@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -278,6 +279,52 @@ void orderTiedRuns(std::vector<SortItem>& items, bool ascending, const unsigned 
     }
 }
 
+struct SortedKeys {
+    std::string keys;
+    std::vector<SortItem> items;
+};
+
+// Keys of a column's cells for the given rows, sorted stably. A cell text seen before reuses its
+// key: columns of a large table repeat their texts (gateways, interfaces, flags), and a text key
+// may cost a call into the system per cell. The memory gives up when most texts are new.
+SortedKeys sortedKeys(const ViewTable& table, size_t column, bool ascending, ColumnKind kind, SortKeyAppender textKey,
+                      std::span<const RowIndex> rows) {
+    SortedKeys sorted;
+    sorted.keys.reserve(rows.size() * 12);
+    sorted.items.resize(rows.size());
+    struct Seen {
+        size_t begin;
+        uint32_t length;
+    };
+    std::unordered_map<std::string_view, Seen> seen;
+    bool remember = true;
+    constexpr size_t kProbeCells = 4096;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const std::string_view text = table.cell(rows[i], column);
+        if (remember && i == kProbeCells && seen.size() > kProbeCells / 2) {
+            remember = false;
+            seen = {};
+        }
+        if (remember) {
+            if (auto found = seen.find(text); found != seen.end()) {
+                sorted.items[i] = {0, found->second.begin, found->second.length, rows[i]};
+                continue;
+            }
+        }
+        const size_t begin = sorted.keys.size();
+        appendValueSortKey(kind, text, textKey, sorted.keys);
+        const uint32_t length = uint32_t(std::min<size_t>(sorted.keys.size() - begin, UINT32_MAX));
+        sorted.items[i] = {0, begin, length, rows[i]};
+        if (remember) seen.emplace(text, Seen{begin, length});
+    }
+    const auto* keys = reinterpret_cast<const unsigned char*>(sorted.keys.data());
+    for (SortItem& item : sorted.items) loadPrefix(item, keys, 0);
+    // Both steps are stable, so equal keys keep the input order in either direction.
+    radixSortByPrefix(sorted.items, ascending);
+    orderTiedRuns(sorted.items, ascending, keys);
+    return sorted;
+}
+
 void appendCopiedText(std::string& out, std::string_view text) {
     for (char c : text) out.push_back(c == '\t' || c == '\r' || c == '\n' ? ' ' : c);
 }
@@ -363,20 +410,60 @@ void sortRows(const ViewTable& table, size_t column, bool ascending, SortKeyAppe
 void sortRows(const ViewTable& table, size_t column, bool ascending, ColumnKind kind, SortKeyAppender textKey,
               std::vector<RowIndex>& rows) {
     if (rows.size() < 2) return;
-    std::string keyStore;
-    keyStore.reserve(rows.size() * 16);
-    std::vector<SortItem> items(rows.size());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        size_t begin = keyStore.size();
-        appendValueSortKey(kind, table.cell(rows[i], column), textKey, keyStore);
-        items[i] = {0, begin, uint32_t(std::min<size_t>(keyStore.size() - begin, UINT32_MAX)), rows[i]};
+    SortedKeys sorted = sortedKeys(table, column, ascending, kind, textKey, rows);
+    for (size_t i = 0; i < sorted.items.size(); ++i) rows[i] = sorted.items[i].row;
+}
+
+ColumnOrder columnOrder(const ViewTable& table, size_t column, ColumnKind kind, SortKeyAppender textKey) {
+    std::vector<RowIndex> every(table.rowCount());
+    std::iota(every.begin(), every.end(), RowIndex(0));
+    ColumnOrder order;
+    order.startsRun.assign(every.size(), true);
+    if (every.size() < 2) {
+        order.rows = std::move(every);
+        return order;
     }
-    const auto* keys = reinterpret_cast<const unsigned char*>(keyStore.data());
-    for (SortItem& item : items) loadPrefix(item, keys, 0);
-    // Both steps are stable, so equal keys keep the input order in either direction.
-    radixSortByPrefix(items, ascending);
-    orderTiedRuns(items, ascending, keys);
-    for (size_t i = 0; i < items.size(); ++i) rows[i] = items[i].row;
+    SortedKeys sorted = sortedKeys(table, column, true, kind, textKey, every);
+    every.clear();
+    every.shrink_to_fit();
+    order.rows.resize(sorted.items.size());
+    const auto* keys = reinterpret_cast<const unsigned char*>(sorted.keys.data());
+    for (size_t i = 0; i < sorted.items.size(); ++i) {
+        const SortItem& item = sorted.items[i];
+        order.rows[i] = item.row;
+        if (i == 0) continue;
+        const SortItem& previous = sorted.items[i - 1];
+        order.startsRun[i] = item.keyLength != previous.keyLength ||
+                             std::memcmp(keys + item.keyBegin, keys + previous.keyBegin, item.keyLength) != 0;
+    }
+    return order;
+}
+
+void orderRows(const ColumnOrder& order, bool ascending, size_t rowCount, std::vector<RowIndex>& rows) {
+    const size_t total = order.rows.size();
+    if (rows.size() < 2 || total != rowCount) return;
+    // A subset is picked out of the whole order through a mark per row.
+    std::vector<bool> shown;
+    const bool every = rows.size() == total;
+    if (!every) {
+        shown.assign(total, false);
+        for (RowIndex row : rows) shown[row] = true;
+    }
+    auto wanted = [&](RowIndex row) { return every || shown[row]; };
+    size_t out = 0;
+    if (ascending) {
+        for (RowIndex row : order.rows)
+            if (wanted(row)) rows[out++] = row;
+        return;
+    }
+    // Runs last to first, each run in its own (load) order.
+    for (size_t end = total; end > 0;) {
+        size_t begin = end - 1;
+        while (!order.startsRun[begin]) --begin;
+        for (size_t i = begin; i < end; ++i)
+            if (wanted(order.rows[i])) rows[out++] = order.rows[i];
+        end = begin;
+    }
 }
 
 void computeVisibleRows(const ViewTable& table, std::string_view findText, int sortColumn, bool ascending,

@@ -39,6 +39,21 @@ void sortRows(const ViewTable& table, size_t column, bool ascending, SortKeyAppe
 void sortRows(const ViewTable& table, size_t column, bool ascending, ColumnKind kind, SortKeyAppender textKey,
               std::vector<RowIndex>& rows);
 
+// One column's rows, every row of the table in stable ascending order, kept with the table so that
+// later sorts of that column (either direction, any subset of rows) cost one pass.
+struct ColumnOrder {
+    std::vector<RowIndex> rows;
+    std::vector<bool> startsRun;  // per position: the first of a run of equal keys
+    size_t memoryFootprint() const { return rows.capacity() * sizeof(RowIndex) + startsRun.capacity() / 8; }
+};
+
+// The order of one column by its kind. Keys of repeated cell texts are built once.
+ColumnOrder columnOrder(const ViewTable& table, size_t column, ColumnKind kind, SortKeyAppender textKey);
+
+// Orders rows (a subset of the table's rows, in load order, each at most once) by a column's
+// order: equal keys keep load order in both directions, as sortRows does.
+void orderRows(const ColumnOrder& order, bool ascending, size_t rowCount, std::vector<RowIndex>& rows);
+
 // Filter, then sort when sortColumn >= 0.
 void computeVisibleRows(const ViewTable& table, std::string_view findText, int sortColumn, bool ascending,
                         SortKeyAppender appendKey, std::vector<RowIndex>& visible);

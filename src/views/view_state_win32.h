@@ -10,11 +10,14 @@
 #include "net/transport.h"
 #include "views/forms.h"
 #include "views/mdi_child_win32.h"
+#include "views/view_refresh.h"
 #include "views/view_table.h"
 #include "views/view_tabs.h"
 
 struct AppSession;
 struct ApiReply;
+struct ViewLoad;
+class JsonValue;
 
 // What a view's operation does with its answer.
 enum class Operation { None, Add, Remove, Comment, Backup, Upload, Download, Restore };
@@ -29,8 +32,14 @@ struct ViewState : MdiChildState {
     std::span<const ViewTab> tabs;
     HWND window = nullptr;
     HWND tabControl = nullptr, listView = nullptr, findEdit = nullptr, statusLabel = nullptr;
-    ViewTable table;
+    // Shared with a worker that filters or sorts it; never changed while shared (copied instead).
+    std::shared_ptr<ViewTable> table = std::make_shared<ViewTable>();
     std::vector<RowIndex> visibleRows;
+    // Column orders of this table, built at the first sort of a column, dropped when it reloads.
+    std::vector<std::shared_ptr<const ColumnOrder>> columnOrders;
+    // The find or sort out now on a worker (0: none); a newer one supersedes it.
+    WPARAM listTicket = 0;
+    AbandonFlag listAbandon;
     // The load out now (0: none); a newer one, a tab change or closing the window abandons it.
     WPARAM loadTicket = 0;
     AbandonFlag loadAbandon;
@@ -46,7 +55,15 @@ ViewState* viewState(HWND window);
 
 // The list (view_list_win32.cpp).
 void applyColumns(ViewState& state);
+// Shows the rows the find text and the sort pick; a large table is filtered and sorted on a worker,
+// and the list keeps its rows until the result comes.
 void refreshList(ViewState& state);
+// The find or sort result of a worker (listTicket), from onViewRows.
+void onListRows(ViewState& state, std::unique_ptr<ViewLoad> result);
+// The table to change in place: a copy when a worker still reads it.
+ViewTable& writableTable(ViewState& state);
+// Empties the view's rows and frees what they hold (memory ran out).
+void dropViewRows(ViewState& state);
 // Loading (view_load_win32.cpp): starts a load on a worker; keepRows keeps the current rows shown
 // until the new ones replace them (Refresh), otherwise the list empties at once (a new key).
 void populateView(ViewState& state, bool keepRows = true);
@@ -82,3 +99,5 @@ void appendLocaleSortKey(std::string_view text, std::string& keys);
 bool onListNotify(ViewState& state, const NMHDR& header, LRESULT& result);
 // Fills the live rate cells of the given rows from the session's latest telemetry.
 void applyLiveRates(ViewState& state, std::span<const RowIndex> rows);
+// The same from a telemetry document; true when a shown row changed. The rate columns' kept orders go.
+bool applyLiveRates(ViewState& state, std::span<const RowIndex> rows, const JsonValue& telemetry);

@@ -127,7 +127,7 @@ void activateRow(ViewState& state) {
     }
     const int row = selectedRow(state);
     if (row < 0 || definition->roles.name < 0) return;
-    std::string name(state.table.cell(size_t(row), size_t(definition->roles.name)));
+    std::string name(state.table->cell(size_t(row), size_t(definition->roles.name)));
     if (!name.empty()) openGraph({GraphKind::Traffic, std::move(name)});
 }
 
@@ -212,10 +212,7 @@ LRESULT createViewWindow(HWND window, const std::string& viewKey, AppSession* se
 void viewOutOfMemory(HWND window, UINT message) {
     ViewState* state = viewState(window);
     if (!state) return;
-    state->visibleRows.clear();
-    state->visibleRows.shrink_to_fit();
-    SendMessageW(state->listView, LVM_SETITEMCOUNT, 0, 0);
-    state->table.release();
+    dropViewRows(*state);
     state->loadTicket = 0;
     state->operationTicket = 0;
     state->operation = Operation::None;
@@ -291,7 +288,7 @@ void showLiveRates(HWND window, const JsonValue& telemetry) {
     const ViewDefinition* definition = viewDefinition(state.viewKey);
     if (!definition || !definition->roles.liveRates) return;
     // The list draws from the table, so repainting the changed cells is all it needs.
-    if (applyInterfaceRates(state.table, state.visibleRows, telemetry)) InvalidateRect(state.listView, nullptr, FALSE);
+    if (applyLiveRates(state, state.visibleRows, telemetry)) InvalidateRect(state.listView, nullptr, FALSE);
 }
 
 void styleViewList(HWND list) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/case_fold.h"
+#include "views/column_kind.h"
 #include "views/view_refresh.h"
 
 namespace {
@@ -353,6 +354,46 @@ TEST(ViewSort, AgreesWithAStableSortOnRandomTables) {
                 });
                 SCOPED_TRACE(testing::Message() << "round " << round << (ascending ? " up" : " down"));
                 ASSERT_EQ(sorted(table, 1, ascending, rows, appender), expected);
+            }
+        }
+    }
+}
+
+// A column's kept order gives what sortRows gives for any subset in load order, both directions;
+// the large rounds pass the point where repeated texts stop being remembered, or never reach it.
+TEST(ViewSort, KeptColumnOrderAgreesWithSortRows) {
+    std::mt19937 random(23);
+    struct Round {
+        size_t rows;
+        unsigned distinct;
+        ColumnKind kind;
+    };
+    for (const Round& round : {Round{0, 1, ColumnKind::Text}, Round{1, 1, ColumnKind::Text},
+                               Round{300, 40, ColumnKind::Text}, Round{300, 40, ColumnKind::Number},
+                               Round{9000, 100000, ColumnKind::Text}, Round{9000, 30, ColumnKind::Number}}) {
+        ViewTable table;
+        for (size_t r = 0; r < round.rows; ++r) {
+            std::string cell = random() % 2 ? "Ether" : "";
+            cell += std::to_string(random() % round.distinct);
+            if (random() % 9 == 0) cell = "n/a";
+            RowBuilder row(table);
+            row.cell("r");
+            if (random() % 7) row.cell(cell);
+        }
+        const ColumnOrder order = columnOrder(table, 1, round.kind, appendFoldedSortKey);
+        ASSERT_EQ(order.rows.size(), round.rows);
+        for (int subset = 0; subset < 3; ++subset) {
+            Rows rows;
+            for (size_t r = 0; r < round.rows; ++r)
+                if (subset == 0 || random() % (subset + 1) == 0) rows.push_back(RowIndex(r));
+            for (bool ascending : {true, false}) {
+                Rows expected = rows;
+                sortRows(table, 1, ascending, round.kind, appendFoldedSortKey, expected);
+                Rows actual = rows;
+                orderRows(order, ascending, table.rowCount(), actual);
+                SCOPED_TRACE(testing::Message() << round.rows << " rows, subset " << subset
+                                                << (ascending ? " up" : " down"));
+                ASSERT_EQ(actual, expected);
             }
         }
     }
