@@ -99,6 +99,8 @@ void copyToClipboard(HWND owner, const std::string& text) {
     CloseClipboard();
 }
 
+}  // namespace
+
 void copyRows(const ViewState& state, bool everyVisibleRow) {
     std::vector<RowIndex> rows;
     if (everyVisibleRow) {
@@ -111,6 +113,8 @@ void copyRows(const ViewState& state, bool everyVisibleRow) {
     std::vector<std::string> titles = headerTitles(state.listView);
     copyToClipboard(state.window, tabSeparatedText(titles, state.table, rows));
 }
+
+namespace {
 
 void clearSelection(HWND list) {
     LVITEMW clear{};
