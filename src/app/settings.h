@@ -17,6 +17,11 @@ std::string settingsPath();
 void loadSettings();
 void saveSettings();
 
+// A value of a section beside the four (remembered columns, recent routers), "" when missing.
+// The values written there are ASCII.
+std::string settingsValue(std::string_view section, std::string_view key, size_t bufferSize);
+void setSettingsValue(std::string_view section, std::string_view key, std::string_view value);
+
 // Portable rules shared by every backend.
 constexpr size_t kSettingsTextMax = 255;      // bytes of a text value read from the file
 bool themeValueAccepted(long long rawValue);  // unsigned reading at most 3

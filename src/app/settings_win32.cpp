@@ -74,3 +74,15 @@ void saveSettings() {
     if (!lastHost.empty()) writeText(L"LastHost", lastHost, path);
     if (!lastUser.empty()) writeText(L"LastUser", lastUser, path);
 }
+
+std::string settingsValue(std::string_view section, std::string_view key, size_t bufferSize) {
+    std::wstring text(bufferSize + 1, L'\0');
+    const DWORD n = GetPrivateProfileStringW(widen(section).c_str(), widen(key).c_str(), L"", text.data(),
+                                             DWORD(text.size()), settingsFile().c_str());
+    return codePageBytes(std::wstring_view(text.data(), n));
+}
+
+void setSettingsValue(std::string_view section, std::string_view key, std::string_view value) {
+    WritePrivateProfileStringW(widen(section).c_str(), widen(key).c_str(), asCodePage(value).c_str(),
+                               settingsFile().c_str());
+}

@@ -19,6 +19,7 @@
 #include "login/login_layout.h"
 #include "login/login_window_win32.h"
 #include "login/prompt_win32.h"
+#include "login/recent_popup_win32.h"
 #include "net/pin.h"
 #include "net/session.h"
 #include "net/signin_worker.h"
@@ -138,6 +139,16 @@ void refreshDetails(LoginState& s) {
     if (windowText(s.details) != text) setWindowText(s.details, text);
 }
 
+// A recent router chosen, or the newest one when the window opens.
+void fillFromRecent(LoginState& s, const RecentRouter& entry) {
+    setWindowText(s.address, entry.address);
+    setWindowText(s.user, entry.user);
+    s.pinnedKeyText() = entry.pinnedKey;
+    const bool tick = entry.allowUnencrypted && entry.pinnedKey.empty();
+    SendMessageW(s.unencrypted, BM_SETCHECK, tick ? BST_CHECKED : BST_UNCHECKED, 0);
+    showPinState(s);
+}
+
 void setInputsEnabled(LoginState& s, bool enabled) {
     for (HWND control : {s.address, s.user, s.password, s.connect, s.tlsKey}) EnableWindow(control, enabled);
     EnableWindow(s.unencrypted, enabled && s.pinnedKeyText().empty());
@@ -155,8 +166,14 @@ LRESULT onCreate(HWND window, const CREATESTRUCTW& create) {
     setCueBanner(s->user, L"Router username");
     setCueBanner(s->password, L"");
 
-    if (!lastHost.empty()) setWindowText(s->address, lastHost);
-    if (!lastUser.empty()) setWindowText(s->user, lastUser);
+    RecentRouters recent = loadRecentRoutersSetting();
+    if (!recent.empty()) {
+        fillFromRecent(*s, recent.front());
+    } else {
+        if (!lastHost.empty()) setWindowText(s->address, lastHost);
+        if (!lastUser.empty()) setWindowText(s->user, lastUser);
+    }
+    attachRecentPopup(s->address, std::move(recent), [s](const RecentRouter& entry) { fillFromRecent(*s, entry); });
 
     DWORD listStyles = LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER;
     SendMessageW(s->list, LVM_SETEXTENDEDLISTVIEWSTYLE, listStyles, listStyles);
@@ -239,6 +256,8 @@ void onSignInResult(HWND window, LoginState& s, std::unique_ptr<SignInResult> re
         lastHost = session.endpoint.host;
         lastUser = session.userName;
         saveSettings();
+        rememberSignIn({windowText(s.address), windowText(s.user),
+                        SendMessageW(s.unencrypted, BM_GETCHECK, 0, 0) == BST_CHECKED, s.pinnedKeyText()});
         signedIn = true;
         DestroyWindow(window);
         return;

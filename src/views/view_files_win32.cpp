@@ -73,7 +73,8 @@ ReadResult readUploadFile(const wchar_t* path, std::string& bytes) {
     return ReadResult::Ok;
 }
 
-// Written beside the destination and moved over it only when complete: a failed write keeps the old file.
+}  // namespace
+
 bool writeReplacing(const std::wstring& destination, std::string_view bytes) {
     const size_t separator = destination.find_last_of(L"\\/");
     std::wstring folder = separator == std::wstring::npos ? L"." : destination.substr(0, separator + 1);
@@ -97,6 +98,8 @@ bool writeReplacing(const std::wstring& destination, std::string_view bytes) {
     if (!written) DeleteFileW(temporary);
     return written;
 }
+
+namespace {
 
 void uploadFile(ViewState& state) {
     HWND window = state.window;

@@ -14,3 +14,6 @@ constexpr int kTerminalOutputId = 610;
 constexpr int kViewTabsId = 611;
 constexpr int kTerminalRunId = 612;
 constexpr int kViewCommentId = 613;
+constexpr int kViewCopyRowId = 614;  // the list's context menu
+constexpr int kViewCopyAllId = 615;
+constexpr int kViewExportId = 616;

@@ -108,6 +108,8 @@ void copyToClipboard(HWND owner, const std::string& text) {
     CloseClipboard();
 }
 
+}  // namespace
+
 void copyRows(const ViewState& state, bool everyVisibleRow) {
     std::vector<RowIndex> rows;
     if (everyVisibleRow) {
@@ -120,6 +122,8 @@ void copyRows(const ViewState& state, bool everyVisibleRow) {
     std::vector<std::string> titles = headerTitles(state.listView);
     copyToClipboard(state.window, tabSeparatedText(titles, *state.table, rows));
 }
+
+namespace {
 
 void clearSelection(HWND list) {
     LVITEMW clear{};

@@ -93,6 +93,10 @@ bool runFileCommand(ViewState& state, int id);
 bool onFileReply(ViewState& state, Operation operation, ApiReply& reply);
 // Download, Restore and Remove follow the selected entry.
 void updateFileButtons(ViewState& state);
+// Copy Row (the selected row) or Copy All (every shown row) to the clipboard, titles first.
+void copyRows(const ViewState& state, bool everyVisibleRow);
+// Written beside the destination and moved over it only when complete: a failed write keeps the old file.
+bool writeReplacing(const std::wstring& destination, std::string_view bytes);
 // Sort keys that order cells as CompareStringW does with the user's locale, ignoring case (a SortKeyAppender).
 void appendLocaleSortKey(std::string_view text, std::string& keys);
 // Answers the list's notifications; false when the window's default handling applies.

@@ -18,8 +18,10 @@
 #include "app/wide_win32.h"
 #include "frame/graph_window_win32.h"
 #include "net/api.h"
+#include "views/column_memory_win32.h"
 #include "views/interface_rates.h"
 #include "views/view_definitions.h"
+#include "views/view_export_win32.h"
 #include "views/view_ids.h"
 #include "views/view_populate.h"
 #include "views/view_state_win32.h"
@@ -110,11 +112,13 @@ void layoutView(ViewState& state, int width, int height) {
 void onTabChange(ViewState& state) {
     auto index = SendMessageW(state.tabControl, TCM_GETCURSEL, 0, 0);
     if (index < 0 || size_t(index) >= state.tabs.size()) return;
+    rememberColumnLayout(state);
     state.viewKey = state.tabs[size_t(index)].viewKey;
     state.sortColumn = -1;
     // The old rows belong to other columns: the list empties while the new key loads.
     populateView(state, false);
     applyColumns(state);
+    restoreColumnLayout(state);
 }
 
 // A double-click or Enter on a row: the live graph of what the row shows.
@@ -162,6 +166,9 @@ bool onNotify(ViewState& state, const NMHDR& header, LRESULT& result) {
 bool onCommand(ViewState& state, int id, int code) {
     switch (id) {
         case kViewRefreshId: populateView(state); return true;
+        case kViewCopyRowId:
+        case kViewCopyAllId: copyRows(state, id == kViewCopyAllId); return true;
+        case kViewExportId: exportCsv(state); return true;
         case kViewCommentId: editInterfaceComment(state); return true;
         case kViewAddId: addRecord(state); return true;
         case kViewRemoveId: removeRecord(state); return true;
@@ -180,7 +187,10 @@ bool onCommand(ViewState& state, int id, int code) {
 
 void onDestroy(HWND window) {
     std::unique_ptr<ViewState> state(viewState(window));
-    if (state) abandonViewRequests(*state);
+    if (state) {
+        rememberColumnLayout(*state);
+        abandonViewRequests(*state);
+    }
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     // Answers already queued for this window are freed unseen.
     dropQueuedResults<ViewLoad>(window, WM_VIEW_ROWS);
@@ -204,6 +214,7 @@ LRESULT createViewWindow(HWND window, const std::string& viewKey, AppSession* se
     GetClientRect(window, &client);
     layoutView(view, client.right, client.bottom);
     applyColumns(view);
+    restoreColumnLayout(view);
     // The window shows at once with "Loading..."; its rows come when the router answers.
     populateView(view, false);
     return 0;
@@ -317,6 +328,10 @@ LRESULT viewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
         case WM_COMMAND:
             if (onCommand(*state, LOWORD(wParam), HIWORD(wParam))) return 0;
             break;
+        case WM_CONTEXTMENU:
+            if (reinterpret_cast<HWND>(wParam) != state->listView) break;
+            showListMenu(*state, lParam);
+            return 0;
         case WM_VIEW_ROWS: onViewRows(*state, wParam, lParam); return 0;
         case WM_ROUTER_REPLY: onRouterReply(*state, wParam, lParam); return 0;
         case WM_SETFOCUS:

@@ -66,6 +66,8 @@ protected:
         appData_ = std::string(buffer) + "tes-frame-" + std::to_string(GetCurrentProcessId()) + "-" +
                    std::to_string(counter_++);
         CreateDirectoryA(appData_.c_str(), nullptr);
+        // Wine reuses process ids between runs: a folder of an earlier run may hold its settings.
+        DeleteFileA((appData_ + "\\Tessaly\\quillet.ini").c_str());
         SetEnvironmentVariableA("APPDATA", appData_.c_str());
         savedTheme_ = themeIndex;
         savedGrid_ = showGridLines;

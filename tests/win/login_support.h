@@ -27,11 +27,22 @@ class LoginWindowTest : public ::testing::Test {
 protected:
     HWND window = nullptr;
     ULONG_PTR cookie = 0;
-    std::string savedHost, savedUser;
+    std::string savedHost, savedUser, savedAppData;
 
     void SetUp() override {
         startApplication();
         if (HANDLE context = commonControlsContext(); context != INVALID_HANDLE_VALUE) ActivateActCtx(context, &cookie);
+        // A settings file of the case's own: no recent router or column of another case shows here.
+        char buffer[MAX_PATH] = {};
+        savedAppData = GetEnvironmentVariableA("APPDATA", buffer, sizeof buffer) ? buffer : "";
+        GetTempPathA(sizeof buffer, buffer);
+        static int cases = 0;
+        const std::string appData = std::string(buffer) + "tes-login-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                    std::to_string(cases++);
+        CreateDirectoryA(appData.c_str(), nullptr);
+        // Wine reuses process ids between runs: a folder of an earlier run may hold its settings.
+        DeleteFileA((appData + "\\Tessaly\\quillet.ini").c_str());
+        SetEnvironmentVariableA("APPDATA", appData.c_str());
         savedHost = lastHost;
         savedUser = lastUser;
         lastHost.clear();
@@ -43,6 +54,7 @@ protected:
         if (cookie) DeactivateActCtx(0, cookie);
         lastHost = savedHost;
         lastUser = savedUser;
+        SetEnvironmentVariableA("APPDATA", savedAppData.empty() ? nullptr : savedAppData.c_str());
     }
 
     HWND open() {
