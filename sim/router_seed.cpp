@@ -42,7 +42,7 @@ const IfSeed ifSeeds[] = {
     {"wlan1", "Wireless", "wlan", "bridge", 1500, true, false, true, "5 GHz staff", 12e6},
     {"wlan2", "Wireless", "wlan", "bridge", 1500, true, false, true, "2.4 GHz legacy", 0.9e6},
     {"bridge", "Bridge", "bridge", "", 1500, true, false, false, "LAN", 46e6},
-    {"vlan10-guest", "VLAN", "vlan", "", 1500, true, false, false, "guest Wi-Fi", 3.1e6},
+    {"vlan10-guest", "VLAN", "vlan", "", 1500, true, false, false, "Gäste 📶", 3.1e6},
     {"vlan20-voip", "VLAN", "vlan", "", 1500, true, false, false, "desk phones", 0.4e6},
     {"wg0", "WireGuard", "wireguard", "", 1420, true, false, false, "remote staff", 2.6e6},
     {"wg-site", "WireGuard", "wireguard", "", 1420, true, false, false, "tunnel to 東京-gw", 7.5e6},
@@ -211,7 +211,6 @@ void seedLog(RouterModel& m) {
         {9000, "info dhcp: lease 192.168.10.101 assigned to 02:6c:11:00:01:01 (guest-tablet)"},
         {9600, "error netwatch: 203.0.113.254 is down"},
         {11000, "info wireguard: wg0 peer anna-laptop handshake complete"},
-        {14400, "info system: message of the day set to \"Grüße aus dem Büro\""},
         {20000, "info system: configuration backup tessaly-office-weekly.backup saved"},
     };
     for (const auto& l : lines) m.logLines.push_back(wallClockText(boot + l.at) + " " + l.text);

@@ -139,7 +139,7 @@ TEST_F(Unicode, PromptRoundTripAndRefusalsInTheRoutersWords) {
 
 TEST_F(Unicode, ConsoleSendsTheCommandAndShowsTheAnswer) {
     routerSession().allowUnencrypted = false;  // the command console, not a live session
-    router.answer("terminal", R"({"ok":true,"output":"  name: Grüße aus 東京\n"})");
+    router.answer("terminal", R"({"ok":true,"output":"  name: Grüße aus 東京"})");
     openFrame();
     HWND view = openView("Terminal", "terminal", 760, 460);
     ASSERT_NE(view, nullptr);
@@ -159,7 +159,9 @@ TEST(UnicodeSettings, NonAsciiHostAndUserUnderANonAsciiFolder) {
     wchar_t temp[MAX_PATH] = {}, saved[MAX_PATH] = {};
     GetTempPathW(MAX_PATH, temp);
     const bool hadAppData = GetEnvironmentVariableW(L"APPDATA", saved, MAX_PATH) != 0;
-    const std::wstring folder = std::wstring(temp) + L"Ελένη-" + std::to_wstring(GetCurrentProcessId());
+    // Wine reuses process ids from run to run: the time keeps the folder new.
+    const std::wstring folder = std::wstring(temp) + L"Ελένη-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                                std::to_wstring(GetTickCount64());
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     SetEnvironmentVariableW(L"APPDATA", folder.c_str());
     const std::string savedHost = lastHost, savedUser = lastUser;
@@ -173,9 +175,8 @@ TEST(UnicodeSettings, NonAsciiHostAndUserUnderANonAsciiFolder) {
     EXPECT_EQ(lastHost, "東京-gw.example");
     EXPECT_EQ(lastUser, "Ελένη");
 
-    std::ifstream in((folder + L"\\Tessaly\\quillet.ini").c_str(), std::ios::binary);
     std::stringstream text;
-    text << in.rdbuf();
+    text << std::ifstream((folder + L"\\Tessaly\\quillet.ini").c_str(), std::ios::binary).rdbuf();
     EXPECT_NE(text.str().find("LastHost=東京-gw.example\r\n"), std::string::npos) << text.str();
     EXPECT_NE(text.str().find("LastUser=Ελένη\r\n"), std::string::npos) << text.str();
 

@@ -4,7 +4,7 @@
 # simulator's data stays as the other cases expect. What xdotool cannot type (it has no key for 東
 # or Ε) goes through the driver's "type", as an input method would send it.
 ALL_CASES+=(unicode)
-CASE_LIMITS+=([unicode]=300)
+CASE_LIMITS+=([unicode]=480)
 
 UNICODE_USER='Ελένη'
 UNICODE_COMMENT='Straße 東京 ✓'
@@ -38,7 +38,7 @@ if not eval(sys.argv[2]):
 # unicode_type WIN ID TEXT: clicks the field, empties it and types TEXT as an input method would.
 unicode_type() {
   click_control "$1" "$2" || fail "no field $2 in $1"
-  xdotool key --delay 40 ctrl+a BackSpace
+  xdotool key --delay 40 Home shift+End BackSpace
   drv type "$3" || fail "the driver could not type '$3'"
   local got _
   for _ in $(seq 1 15); do
@@ -90,7 +90,7 @@ unicode_comment_shows() {
 case_unicode() {
   local dir=$WORK/sim-unicode
   # This case's own simulator goes with it, also when it fails.
-  trap 'kill "$watchdog" 2>/dev/null; wine_stop; sim_stop' EXIT
+  trap 'kill "$watchdog" 2>/dev/null; wine_stop; sim_stop; cp "$SIM_DIR/requests.log" "$ART/unicode-requests.log" 2>/dev/null' EXIT
   SIM_TELEMETRY_PORT=0 SIM_ANNOUNCE_MS=0 sim_start "$dir" "$UNICODE_USER" "$E2E_PASS" --invalid-utf8 ||
     fail "the simulator did not start"
   HTTPS_PORT=$(sim_value https_port)
@@ -105,7 +105,7 @@ case_unicode() {
   check_rows interfaces "$win"
   rows=$(list_rows "$win" $VIEW_LIST)
   local want
-  for want in $'ether2\t' 'Büro' 'Café printer / NAS' 'tunnel to 東京-gw' "$UNICODE_INVALID_NAME"; do
+  for want in 'Büro' 'Gäste 📶' 'Café printer / NAS' 'tunnel to 東京-gw' "$UNICODE_INVALID_NAME"; do
     grep -qF -- "$want" <<<"$rows" || fail "the interfaces list lacks '$want'"
   done
   shot "interfaces-96dpi" "$FRAME"
@@ -185,9 +185,11 @@ case_unicode() {
   xdotool key Return
   unicode_request "$mark" terminal "r['body'] == {'cmd': '/log print Grüße'} and b'\\xc3\\xbc' in r['body']['cmd'].encode()"
   wait_terminal $'> /log print Grüße\r\n'
-  drv type "/log print" || fail "the driver could not type the command"
+  # The router lists the uploaded file under the name it got.
+  drv type "/file print" || fail "the driver could not type the command"
   xdotool key Return
-  wait_terminal 'message of the day set to "Grüße aus dem Büro"'
+  wait_terminal "/storage/$UNICODE_UPLOAD"
+  wait_terminal "/storage/$UNICODE_DOWNLOAD"
   shot "console" "$FRAME"
   close_and_expect_exit "$FRAME"
   wine_stop
@@ -196,9 +198,15 @@ case_unicode() {
   wine_prefix 144 >/dev/null 2>&1 || fail "no 144-DPI prefix"
   unset WINEPREFIX
   unicode_sign_in "$BUILD/wine144"
-  win=$(view_win Interfaces)
-  check_rows interfaces "$win"
+  check_rows interfaces "$(view_win Interfaces)"
+  # Tiled as in the README's other pictures: Files, Users and Interfaces.
+  click_tree_item Files || fail "no Files row"
+  drv wait "$(view_win Files)" 15000 >/dev/null || fail "no Files view"
+  open_from_menu System Users || fail "could not open Users"
+  drv wait "$(view_win Users)" 15000 >/dev/null || fail "no Users view"
+  check_rows users "$(view_win Users)"
+  click_control "$FRAME" 201 || fail "no Tile button"
   sleep 1
-  shot "interfaces-144dpi" "$FRAME"
+  shot "tiled-144dpi"
   close_and_expect_exit "$FRAME"
 }
