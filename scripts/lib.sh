@@ -83,14 +83,17 @@ CJK_FACE="WenQuanYi Micro Hei"
 wine_prefix_cjk() {
   local fonts="$WINEPREFIX/drive_c/windows/Fonts" face
   [ -f "$CJK_FONT" ] || return 0
-  [ -f "$fonts/$(basename "$CJK_FONT")" ] && return 0
+  [ -f "$WINEPREFIX/.tessaly-cjk" ] && return 0
   mkdir -p "$fonts"
   cp "$CJK_FONT" "$fonts/"
-  for face in "Segoe UI" "Liberation Sans" "Consolas" "Liberation Mono" "Tahoma" "MS Shell Dlg" "MS Shell Dlg 2"; do
+  # Tahoma Bold: the caption of Wine's own title bars.
+  for face in "Segoe UI" "Liberation Sans" "Consolas" "Liberation Mono" "Tahoma" "Tahoma Bold" "MS Shell Dlg" \
+    "MS Shell Dlg 2"; do
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
       /t REG_MULTI_SZ /d "$(basename "$CJK_FONT"),$CJK_FACE" /f >/dev/null 2>&1 || true
   done
   wineserver -w
+  touch "$WINEPREFIX/.tessaly-cjk"
 }
 
 wine_prefix() {

@@ -294,7 +294,7 @@ TEST_F(ModelTest, InvalidUtf8InterfaceIsServedAndAddressedByItsOwnBytes) {
     // The answer carries the byte itself, not a replacement or an escape.
     EXPECT_NE(raw("interfaces").find("\"name\":\"lab-caf\xe9\""), std::string::npos);
     EXPECT_TRUE(isOk(postText("if_comment", "{\"name\":\"lab-caf\xe9\",\"comment\":\"x\"}")));
-    EXPECT_NE(raw("interfaces").find("\"name\":\"lab-caf\xe9\",\"type\":\"VLAN\",\"mtu\":1500,\"operstate\":\"DOWN\",\"comment\":\"x\""),
+    EXPECT_NE(raw("interfaces").find("\"name\":\"lab-caf\xe9\",\"type\":\"VLAN\",\"mtu\":1500,\"operstate\":\"UP\",\"comment\":\"x\""),
               std::string::npos);
     // The name with U+FFFD in place of the byte is another interface.
     EXPECT_FALSE(isOk(post("if_comment", {{"name", "lab-caf\uFFFD"}, {"comment", "y"}})));

@@ -108,7 +108,7 @@ case_unicode() {
   for want in 'Büro' 'Gäste 📶' 'Café printer / NAS' 'tunnel to 東京-gw' "$UNICODE_INVALID_NAME"; do
     grep -qF -- "$want" <<<"$rows" || fail "the interfaces list lacks '$want'"
   done
-  shot "interfaces-96dpi" "$FRAME"
+  shot "interfaces-96dpi"
 
   # Find: "café" shows the "Café" row.
   local full=$WORK/unicode-interfaces.list
@@ -199,6 +199,8 @@ case_unicode() {
   unset WINEPREFIX
   unicode_sign_in "$BUILD/wine144"
   check_rows interfaces "$(view_win Interfaces)"
+  sleep 1
+  shot "interfaces-144dpi"
   # Tiled as in the README's other pictures: Files, Users and Interfaces.
   click_tree_item Files || fail "no Files row"
   drv wait "$(view_win Files)" 15000 >/dev/null || fail "no Files view"
