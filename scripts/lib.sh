@@ -8,7 +8,7 @@ JOBS=${JOBS:-$(nproc)}
 PACKAGES=(
   cmake make g++ clang libclang-rt-14-dev googletest libgtest-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-  wine wine64 fonts-wine fonts-liberation xvfb xdotool x11-utils imagemagick
+  wine wine64 fonts-wine fonts-liberation fonts-wqy-microhei xvfb xdotool x11-utils imagemagick
   rapidjson-dev nlohmann-json3-dev libssl-dev openssl curl iproute2 util-linux python3
   nsis zip
   unicode-data
@@ -76,10 +76,33 @@ wine_env() {
   export WINEARCH=win64
 }
 
+# A CJK font for the prefix, linked behind the fonts the client uses, so that router texts such as
+# host names in Chinese or Japanese letters show as letters (an emoji may still show as a box).
+CJK_FONT=/usr/share/fonts/truetype/wqy/wqy-microhei.ttc
+CJK_FACE="WenQuanYi Micro Hei"
+wine_prefix_cjk() {
+  local fonts="$WINEPREFIX/drive_c/windows/Fonts" face
+  [ -f "$CJK_FONT" ] || return 0
+  [ -f "$WINEPREFIX/.tessaly-cjk" ] && return 0
+  mkdir -p "$fonts"
+  cp "$CJK_FONT" "$fonts/"
+  # Tahoma Bold: the caption of Wine's own title bars.
+  for face in "Segoe UI" "Liberation Sans" "Consolas" "Liberation Mono" "Tahoma" "Tahoma Bold" "MS Shell Dlg" \
+    "MS Shell Dlg 2"; do
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\FontLink\SystemLink' /v "$face" \
+      /t REG_MULTI_SZ /d "$(basename "$CJK_FONT"),$CJK_FACE" /f >/dev/null 2>&1 || true
+  done
+  wineserver -w
+  touch "$WINEPREFIX/.tessaly-cjk"
+}
+
 wine_prefix() {
   local dpi=${1:-96}
   wine_env "$dpi"
-  if [ -f "$WINEPREFIX/.tessaly-ready" ]; then return 0; fi
+  if [ -f "$WINEPREFIX/.tessaly-ready" ]; then
+    wine_prefix_cjk
+    return 0
+  fi
   log "creating Wine prefix $WINEPREFIX"
   rm -rf "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || true
@@ -113,6 +136,7 @@ REGEDIT4
 REG
   wine regedit /S "$reg" >/dev/null 2>&1 || true
   wineserver -w
+  wine_prefix_cjk
   touch "$WINEPREFIX/.tessaly-ready"
 }
 

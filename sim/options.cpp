@@ -42,6 +42,7 @@ const char* simUsage() {
            "  --announce HOST:PORT      announcement target (default 127.0.0.1:5678)\n"
            "  --allow-nonlocal-announce permit a non-loopback announcement target\n"
            "  --announce-interval-ms N  default 3000; 0 = no announcements\n"
+           "  --invalid-utf8            one more interface whose name is not UTF-8\n"
            "  --strict-auth             API requests need the token as bearer and as cookie\n"
            "  --routes N --log-lines N --leases N   table sizes (0 = default)\n"
            "  --request-log PATH        append one JSON line per request\n"
@@ -84,6 +85,10 @@ bool parseSimCommandLine(int argc, char** argv, SimConfig& config, bool& help, s
         }
         if (flag == "--allow-nonlocal-announce") {
             config.allowNonlocalAnnounce = true;
+            continue;
+        }
+        if (flag == "--invalid-utf8") {
+            config.scale.invalidUtf8 = true;
             continue;
         }
         if (flag == "--strict-auth") {

@@ -208,6 +208,7 @@ void seedFiles(RouterModel& m) {
         "<!doctype html>\n<title>Guest Wi-Fi</title>\n<p>Welcome to the office guest network.</p>\n", 86400 * 60, true);
     add("/storage", "branch-failover.sh", "#!/bin/sh\n# switch the default route to pppoe-out1 when ether1 fails\n",
         86400 * 14, true);
+    add("/storage", "Überblick – Q3.pdf", "%PDF-1.4\n% quarterly overview\n", 86400 * 5, true);
     add("/storage/logs", "boot.log", "router started\nether1 link up\nbridge forwarding\n", long(m.bootUptime), true);
 }
 

@@ -9,6 +9,7 @@ struct SimScale {
     long routes = 0;  // 0 = the small office default
     long logLines = 0;
     long leases = 0;
+    bool invalidUtf8 = false;  // one more interface whose name is not UTF-8 (an old router's Latin-1)
 };
 
 struct RouterModel;

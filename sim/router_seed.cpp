@@ -34,18 +34,18 @@ struct IfSeed {
 const IfSeed ifSeeds[] = {
     {"lo", "Loopback", "", "", 65536, true, false, true, "", 2e3},
     {"ether1", "Ethernet", "", "", 1500, true, false, true, "WAN uplink (fibre CPE)", 48e6},
-    {"ether2", "Ethernet", "", "bridge", 1500, true, false, true, "office switch", 31e6},
-    {"ether3", "Ethernet", "", "bridge", 1500, true, false, true, "printer / NAS", 4.2e6},
+    {"ether2", "Ethernet", "", "bridge", 1500, true, false, true, "Büro", 31e6},
+    {"ether3", "Ethernet", "", "bridge", 1500, true, false, true, "Café printer / NAS", 4.2e6},
     {"ether4", "Ethernet", "", "bridge", 1500, true, false, true, "meeting room", 1.8e6},
     {"ether5", "Ethernet", "", "bridge", 1500, false, false, true, "", 0},
     {"sfp1", "Ethernet", "", "", 1500, false, false, true, "spare SFP cage", 0},
     {"wlan1", "Wireless", "wlan", "bridge", 1500, true, false, true, "5 GHz staff", 12e6},
     {"wlan2", "Wireless", "wlan", "bridge", 1500, true, false, true, "2.4 GHz legacy", 0.9e6},
     {"bridge", "Bridge", "bridge", "", 1500, true, false, false, "LAN", 46e6},
-    {"vlan10-guest", "VLAN", "vlan", "", 1500, true, false, false, "guest Wi-Fi", 3.1e6},
+    {"vlan10-guest", "VLAN", "vlan", "", 1500, true, false, false, "Gäste 📶", 3.1e6},
     {"vlan20-voip", "VLAN", "vlan", "", 1500, true, false, false, "desk phones", 0.4e6},
     {"wg0", "WireGuard", "wireguard", "", 1420, true, false, false, "remote staff", 2.6e6},
-    {"wg-site", "WireGuard", "wireguard", "", 1420, true, false, false, "tunnel to branch office", 7.5e6},
+    {"wg-site", "WireGuard", "wireguard", "", 1420, true, false, false, "tunnel to 東京-gw", 7.5e6},
     {"pppoe-out1", "PPPoE", "pppoe", "", 1492, false, true, false, "backup DSL uplink", 0},
 };
 
@@ -99,6 +99,18 @@ void seedInterfaces(RouterModel& m) {
     addr("wg0", false, "10.10.0.1", 24, "global");
     addr("wg-site", false, "10.20.0.1", 30, "global");
     addr("wg-site", true, "fd00:20::1", 126, "global");
+
+    if (m.scale.invalidUtf8) {
+        Interface old;
+        old.name = mapInputBytes("lab-caf\xe9");
+        old.type = "VLAN";
+        old.kind = "vlan";
+        old.mtu = 1500;
+        old.comment = mapInputBytes("named on a Latin-1 console: caf\xe9");
+        old.mac = at("ether2").mac;
+        old.extra = {{"parent", "bridge"}, {"vlan_id", 30}};
+        m.interfaces.push_back(std::move(old));
+    }
 }
 
 void seedRoutes(RouterModel& m) {

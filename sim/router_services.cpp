@@ -318,7 +318,7 @@ void seedServiceTables(RouterModel& m) {
         {"name":"mesh-yard","protocol":"hwmp-plus","ports":"wlan2","mtu":1500}])J");
     m.radios = Json::parse(R"J([
         {"name":"wlan1","status":"running","channel":"36/80MHz (5180 MHz)","ssid":"office-staff","clients":14},
-        {"name":"wlan2","status":"running","channel":"6/20MHz (2437 MHz)","ssid":"office-legacy","clients":3}])J");
+        {"name":"wlan2","status":"running","channel":"6/20MHz (2437 MHz)","ssid":"Gäste 📶","clients":3}])J");
     m.mplsInfo = {{"kernel_mpls", "loaded"},
                   {"platform_labels", 4096},
                   {"ldpd_running", true},

@@ -271,7 +271,7 @@ void seedSystemTables(RouterModel& m) {
                   {"dns", "1.1.1.1, 9.9.9.9"}};
     m.users = Json::parse(R"J([
         {"disabled":false,"username":"admin","group":"full","allowed_address":"192.168.88.0/24,10.10.0.0/24","comment":"office IT","shell":"/bin/ash"},
-        {"disabled":false,"username":"noc","group":"read","allowed_address":"10.30.0.0/16","comment":"branch monitoring","shell":"/bin/false"},
+        {"disabled":false,"username":"noc","group":"read","allowed_address":"10.30.0.0/16","comment":"Zweigstelle Zürich, Ελένη","shell":"/bin/false"},
         {"disabled":false,"username":"backup","group":"write","allowed_address":"192.168.88.10/32","comment":"nightly config backup from NAS","shell":"/bin/false"},
         {"disabled":true,"username":"installer","group":"full","allowed_address":"","comment":"setup account, disabled after hand-over","shell":"/bin/ash"}])J");
     m.packages = Json::array();

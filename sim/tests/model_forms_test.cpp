@@ -287,6 +287,19 @@ TEST_F(ModelTest, InterfaceCommentKeepsEightBitTextAsSent) {
     EXPECT_EQ(get("interfaces")["interfaces"][3]["comment"], "Caf\xc3\xa9");
 }
 
+TEST_F(ModelTest, InvalidUtf8InterfaceIsServedAndAddressedByItsOwnBytes) {
+    SimScale scale;
+    scale.invalidUtf8 = true;
+    model = createRouterModel(scale);
+    // The answer carries the byte itself, not a replacement or an escape.
+    EXPECT_NE(raw("interfaces").find("\"name\":\"lab-caf\xe9\""), std::string::npos);
+    EXPECT_TRUE(isOk(postText("if_comment", "{\"name\":\"lab-caf\xe9\",\"comment\":\"x\"}")));
+    EXPECT_NE(raw("interfaces").find("\"name\":\"lab-caf\xe9\",\"type\":\"VLAN\",\"mtu\":1500,\"operstate\":\"UP\",\"comment\":\"x\""),
+              std::string::npos);
+    // The name with U+FFFD in place of the byte is another interface.
+    EXPECT_FALSE(isOk(post("if_comment", {{"name", "lab-caf\uFFFD"}, {"comment", "y"}})));
+}
+
 TEST_F(ModelTest, RemovingAConnectedRouteMatchesTheEmptyGateway) {
     ASSERT_TRUE(isOk(post("ip_route_del", {{"dst", "192.168.20.0/24"}, {"gateway", ""}})));
     EXPECT_FALSE(holds(get("ip")["routes"], "dst", "192.168.20.0/24"));

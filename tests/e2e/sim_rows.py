@@ -13,6 +13,7 @@ SIM_URL is the plain-HTTP base (http://127.0.0.1:PORT), SIM_TOKEN the token for 
 count. Only the columns named below are compared; cells that move with time (rates, load,
 clock, byte counts) are left out. Exit code 0 when the list matches, 1 with the differences.
 """
+import io
 import json
 import os
 import sys
@@ -30,10 +31,15 @@ def call(action, body=None):
         request.add_header("Content-Type", "application/json")
     try:
         with urllib.request.urlopen(request, timeout=30) as answer:
-            return json.loads(answer.read())
+            return decode(answer.read())
     except urllib.error.HTTPError as error:
         # The client does not look at the HTTP status either, only at the body.
-        return json.loads(error.read())
+        return decode(error.read())
+
+
+def decode(body):
+    """Bytes that are not UTF-8 (a router's Latin-1 name) show as U+FFFD, as in the client."""
+    return json.loads(body.decode("utf-8", "replace"))
 
 
 def text(value, fallback=""):
@@ -238,6 +244,8 @@ def lower(cell):
 
 def main(argv):
     command = argv[1] if len(argv) > 1 else ""
+    # The driver writes UTF-8 whatever the locale says.
+    sys.stdin = io.TextIOWrapper(sys.stdin.buffer, encoding="utf-8")
     if command == "token":
         body = json.dumps({"username": os.environ["SIM_USER"], "password": os.environ["SIM_PASSWORD"]})
         print(call("login", body.encode())["token"])
@@ -249,13 +257,13 @@ def main(argv):
     if command == "check":
         problems = compare(header, live, expected_rows(argv[2]))
     elif command == "filtered":
-        with open(argv[3]) as saved:
+        with open(argv[3], encoding="utf-8") as saved:
             full_header, full = read_list(saved)
         needle = lower(argv[2])
         want = [row for row in full if any(needle in lower(cell) for cell in row)]
         problems = [] if (header, live) == (full_header, want) else [f"shows {live}, expected {want}"]
     elif command == "sorted":
-        with open(argv[4]) as saved:
+        with open(argv[4], encoding="utf-8") as saved:
             full_header, full = read_list(saved)
         column = full_header.index(argv[2])
         # Python's sort is stable in both directions, as the view's must be. Only columns of

@@ -12,6 +12,9 @@
 //   rect WIN [ID]                  "X Y W H": screen rectangle of the control (or window)
 //   close WIN                      asks the window to close (WM_CLOSE)
 //   command WIN ID [CODE]          posts WM_COMMAND (MAKEWPARAM(ID, CODE), 0) to the window
+//   type TEXT                      types TEXT into whatever has the keyboard through SendInput with
+//                                  KEYEVENTF_UNICODE, one key press per UTF-16 unit, as an input
+//                                  method would; reaches characters no keyboard layout has
 //   chars WIN ID TEXT              posts each character of TEXT to control ID as WM_CHAR, then Enter
 //                                  (WM_KEYDOWN VK_RETURN), as a person typing a line
 //   handles WIN                    handles open in the process that owns the window (counted in
@@ -38,6 +41,8 @@
 //   menu-items                     items of the shown pop-up menu, one per line: "-" for a
 //                                  separator, a leading "*" when checked, "!" when disabled
 //
+// Texts are read in UTF-16 and reported in UTF-8; arguments are UTF-8.
+//
 // WIN is a window class, or "class|title" to match the exact title too, of a top-level window;
 // "WIN>WIN..." names a descendant inside it, for example "TesFrameClass>TesMdiChild|IP Addresses"
 // (each step the first visible descendant that matches; an empty class matches any class). ID is
@@ -51,6 +56,7 @@
 #include <windows.h>
 #include <commctrl.h>
 #include <psapi.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -98,15 +104,31 @@ WindowPath parsePath(const std::string& text) {
     }
 }
 
+std::string utf8(const std::wstring& text) {
+    if (text.empty()) return std::string();
+    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(size_t(std::max(0, size)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::wstring wide(const std::string& text) {
+    if (text.empty()) return std::wstring();
+    int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    std::wstring out(size_t(std::max(0, size)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), size);
+    return out;
+}
+
 std::string windowText(HWND hwnd) {
-    // WM_GETTEXT crosses process boundaries; GetWindowTextA would not ask the
+    // WM_GETTEXT crosses process boundaries; GetWindowTextW would not ask the
     // other process for its controls' texts.
-    LRESULT length = SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0);
+    LRESULT length = SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0);
     if (length <= 0) return std::string();
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    LRESULT copied = SendMessageA(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    LRESULT copied = SendMessageW(hwnd, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()));
     text.resize(copied > 0 ? static_cast<size_t>(copied) : 0);
-    return text;
+    return utf8(text);
 }
 
 std::string classOf(HWND hwnd) {
@@ -192,7 +214,7 @@ std::string format(const char* pattern, long a, long b, long c = 0, long d = 0) 
 std::string pointText(const RECT& r) { return format("%ld %ld\n", (r.left + r.right) / 2, (r.top + r.bottom) / 2); }
 
 // Memory in the process that owns a window: messages of common controls that carry pointers
-// (LVM_GETITEMTEXTA and the like) need their structures and text buffers there.
+// (LVM_GETITEMTEXTW and the like) need their structures and text buffers there.
 class RemoteMemory {
 public:
     RemoteMemory(HWND owner, size_t size) {
@@ -222,14 +244,15 @@ public:
     bool get(size_t offset, T& value) const {
         return ReadProcessMemory(process_, at(offset), &value, sizeof value, nullptr) != FALSE;
     }
-    // length bytes at an address of the other process (not necessarily inside this block).
+    // length UTF-16 units at an address of the other process (not necessarily inside this block),
+    // as UTF-8.
     std::string text(const void* remote, size_t length) const {
-        std::string value(length, '\0');
+        std::wstring value(length, L'\0');
         SIZE_T got = 0;
-        if (length > 0 && !ReadProcessMemory(process_, remote, value.data(), length, &got)) got = 0;
-        value.resize(got);
-        if (size_t nul = value.find('\0'); nul != std::string::npos) value.resize(nul);
-        return value;
+        if (length > 0 && !ReadProcessMemory(process_, remote, value.data(), length * sizeof(wchar_t), &got)) got = 0;
+        value.resize(got / sizeof(wchar_t));
+        if (size_t nul = value.find(L'\0'); nul != std::wstring::npos) value.resize(nul);
+        return utf8(value);
     }
 
 private:
@@ -240,34 +263,35 @@ private:
 // Layout of one remote block: a structure, then a text buffer.
 constexpr size_t kStructOffset = 0;
 constexpr size_t kTextOffset = 1024;
-constexpr size_t kTextCapacity = 8192;
-constexpr size_t kRemoteSize = kTextOffset + kTextCapacity;
+constexpr size_t kTextCapacity = 8192;  // UTF-16 units
+constexpr size_t kRemoteSize = kTextOffset + kTextCapacity * sizeof(wchar_t);
 
 std::string cellText(const RemoteMemory& remote, HWND list, int item, int column) {
-    LVITEMA request{};
+    LVITEMW request{};
     request.iSubItem = column;
-    request.pszText = remote.at(kTextOffset);
+    request.pszText = reinterpret_cast<LPWSTR>(remote.at(kTextOffset));
     request.cchTextMax = static_cast<int>(kTextCapacity);
     if (!remote.put(kStructOffset, request)) return std::string();
-    LRESULT length = SendMessageA(list, LVM_GETITEMTEXTA, item, remote.param(kStructOffset));
+    LRESULT length = SendMessageA(list, LVM_GETITEMTEXTW, item, remote.param(kStructOffset));
     if (length <= 0) return std::string();
     // The control may answer with a pointer to its own copy instead of filling the buffer.
-    LVITEMA answer{};
+    LVITEMW answer{};
     remote.get(kStructOffset, answer);
-    const char* source = answer.pszText != nullptr ? answer.pszText : remote.at(kTextOffset);
+    const void* source = answer.pszText != nullptr ? static_cast<const void*>(answer.pszText) : remote.at(kTextOffset);
     return remote.text(source, std::min<size_t>(static_cast<size_t>(length), kTextCapacity));
 }
 
 std::string headerTitle(const RemoteMemory& remote, HWND header, int column) {
-    HDITEMA request{};
+    HDITEMW request{};
     request.mask = HDI_TEXT;
-    request.pszText = remote.at(kTextOffset);
+    request.pszText = reinterpret_cast<LPWSTR>(remote.at(kTextOffset));
     request.cchTextMax = static_cast<int>(kTextCapacity);
     if (!remote.put(kStructOffset, request)) return std::string();
-    if (!SendMessageA(header, HDM_GETITEMA, column, remote.param(kStructOffset))) return std::string();
-    HDITEMA answer{};
+    if (!SendMessageA(header, HDM_GETITEMW, column, remote.param(kStructOffset))) return std::string();
+    HDITEMW answer{};
     remote.get(kStructOffset, answer);
-    return remote.text(answer.pszText != nullptr ? answer.pszText : remote.at(kTextOffset), kTextCapacity);
+    return remote.text(answer.pszText != nullptr ? static_cast<const void*>(answer.pszText) : remote.at(kTextOffset),
+                       kTextCapacity);
 }
 
 HWND headerOf(HWND list) { return reinterpret_cast<HWND>(SendMessageA(list, LVM_GETHEADER, 0, 0)); }
@@ -367,15 +391,16 @@ int tabPoint(HWND tabs, long index, std::string& out) {
 }
 
 std::string tabText(const RemoteMemory& remote, HWND tabs, int index) {
-    TCITEMA request{};
+    TCITEMW request{};
     request.mask = TCIF_TEXT;
-    request.pszText = remote.at(kTextOffset);
+    request.pszText = reinterpret_cast<LPWSTR>(remote.at(kTextOffset));
     request.cchTextMax = static_cast<int>(kTextCapacity);
     if (!remote.put(kStructOffset, request)) return std::string();
-    if (!SendMessageA(tabs, TCM_GETITEMA, index, remote.param(kStructOffset))) return std::string();
-    TCITEMA answer{};
+    if (!SendMessageA(tabs, TCM_GETITEMW, index, remote.param(kStructOffset))) return std::string();
+    TCITEMW answer{};
     remote.get(kStructOffset, answer);
-    return remote.text(answer.pszText != nullptr ? answer.pszText : remote.at(kTextOffset), kTextCapacity);
+    return remote.text(answer.pszText != nullptr ? static_cast<const void*>(answer.pszText) : remote.at(kTextOffset),
+                       kTextCapacity);
 }
 
 HTREEITEM treeNext(HWND tree, HTREEITEM item, WPARAM how) {
@@ -383,16 +408,17 @@ HTREEITEM treeNext(HWND tree, HTREEITEM item, WPARAM how) {
 }
 
 std::string treeText(const RemoteMemory& remote, HWND tree, HTREEITEM item) {
-    TVITEMA request{};
+    TVITEMW request{};
     request.mask = TVIF_TEXT;
     request.hItem = item;
-    request.pszText = remote.at(kTextOffset);
+    request.pszText = reinterpret_cast<LPWSTR>(remote.at(kTextOffset));
     request.cchTextMax = static_cast<int>(kTextCapacity);
     if (!remote.put(kStructOffset, request)) return std::string();
-    if (!SendMessageA(tree, TVM_GETITEMA, 0, remote.param(kStructOffset))) return std::string();
-    TVITEMA answer{};
+    if (!SendMessageA(tree, TVM_GETITEMW, 0, remote.param(kStructOffset))) return std::string();
+    TVITEMW answer{};
     remote.get(kStructOffset, answer);
-    return remote.text(answer.pszText != nullptr ? answer.pszText : remote.at(kTextOffset), kTextCapacity);
+    return remote.text(answer.pszText != nullptr ? static_cast<const void*>(answer.pszText) : remote.at(kTextOffset),
+                       kTextCapacity);
 }
 
 // Depth first, every item whether its parent is expanded or not; visit returns false to stop.
@@ -551,15 +577,16 @@ public:
         return static_cast<UINT>(call("GetMenuState", menuArg(), static_cast<uint64_t>(index), MF_BYPOSITION));
     }
     std::string text(int index) {
-        char buffer[kTextSize] = {};
+        wchar_t buffer[kTextSize / sizeof(wchar_t)] = {};
+        const int units = int(std::size(buffer));
         if (process_ == nullptr) {
-            GetMenuStringA(menu_, static_cast<UINT>(index), buffer, sizeof buffer, MF_BYPOSITION);
-            return buffer;
+            GetMenuStringW(menu_, static_cast<UINT>(index), buffer, units, MF_BYPOSITION);
+            return utf8(buffer);
         }
         WriteProcessMemory(process_, base_ + kTextAt, buffer, sizeof buffer, nullptr);
-        call("GetMenuStringA", menuArg(), static_cast<uint64_t>(index), address(kTextAt), kTextSize - 1, MF_BYPOSITION);
-        ReadProcessMemory(process_, base_ + kTextAt, buffer, sizeof buffer - 1, nullptr);
-        return buffer;
+        call("GetMenuStringW", menuArg(), static_cast<uint64_t>(index), address(kTextAt), units - 1, MF_BYPOSITION);
+        ReadProcessMemory(process_, base_ + kTextAt, buffer, sizeof buffer - sizeof(wchar_t), nullptr);
+        return utf8(buffer);
     }
     bool rect(int index, RECT& r) {
         if (process_ == nullptr) return GetMenuItemRect(nullptr, menu_, static_cast<UINT>(index), &r) != FALSE;
@@ -755,17 +782,28 @@ int probe(HWND window, const std::string& file) {
     return 0;
 }
 
+int typeUnicode(const std::string& text) {
+    for (wchar_t unit : wide(text)) {
+        INPUT press[2] = {};
+        for (INPUT& key : press) {
+            key.type = INPUT_KEYBOARD;
+            key.ki.wScan = unit;
+            key.ki.dwFlags = KEYEVENTF_UNICODE;
+        }
+        press[1].ki.dwFlags |= KEYEVENTF_KEYUP;
+        if (SendInput(2, press, sizeof(INPUT)) != 2) return 1;
+        Sleep(20);
+    }
+    return 0;
+}
+
 // Commands on a control: "NAME WIN ID [ARG...]".
 int runControlCommand(const std::string& command, HWND window, HWND control, const std::vector<std::string>& args,
                       std::string& out) {
     const size_t n = args.size();
     long index = 0;
     if (command == "chars" && n == 4) {
-        const std::string& text = args[3];
-        std::wstring wide(text.size(), L'\0');
-        wide.resize(size_t(std::max(0, MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(),
-                                                            int(wide.size())))));
-        for (wchar_t unit : wide) PostMessageW(control, WM_CHAR, WPARAM(unit), 1);
+        for (wchar_t unit : wide(args[3])) PostMessageW(control, WM_CHAR, WPARAM(unit), 1);
         PostMessageW(control, WM_KEYDOWN, VK_RETURN, 1);
         return 0;
     }
@@ -806,6 +844,7 @@ int runCommand(const std::vector<std::string>& args, std::string& out) {
     const std::string& command = args[0];
     if (command == "menu-items") return n == 1 ? menuItems(out) : 2;
     if (command == "menu-point") return n == 2 ? menuPoint(args[1], out) : 2;
+    if (command == "type") return n == 2 ? typeUnicode(args[1]) : 2;
     if (n < 2) return 2;
     const WindowPath path = parsePath(args[1]);
 
@@ -899,7 +938,13 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc == 2 && std::strcmp(argv[1], "serve") == 0) return serve();
-    std::vector<std::string> args(argv + 1, argv + argc);
+    // The command line in UTF-16, so that non-ASCII arguments arrive whatever the code page.
+    std::vector<std::string> args;
+    int count = 0;
+    if (LPWSTR* wideArgs = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) args.push_back(utf8(wideArgs[i]));
+        LocalFree(wideArgs);
+    }
     std::string out;
     int result = runCommand(args, out);
     if (result == 2)
