@@ -98,7 +98,7 @@ void showListMenu(ViewState& state, LPARAM position) {
 std::string shownRowsCsv(const ViewState& state) {
     const std::vector<std::string> titles = columnTitles(state.listView);
     const std::vector<int> order = headerOrder(state.listView, titles.size());
-    return csvText(titles, order, state.table, state.visibleRows);
+    return csvText(titles, order, *state.table, state.visibleRows);
 }
 
 void exportCsv(ViewState& state) {

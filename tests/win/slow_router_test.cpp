@@ -278,7 +278,8 @@ TEST_F(SlowRouter, MemoryRunningOutFailsTheActionNotTheProgram) {
     std::string box;
     ASSERT_TRUE(drive([&] { click(routes, kViewAddId); },
                       {answerPrompt("Add router record", {"10.9.0.0/16"}), pressBox("Router operation", IDOK, &box)}));
-    EXPECT_EQ(box, "The router did not confirm the change.");
+    // The router may have made it: the answer could not be read.
+    EXPECT_EQ(box, "The router did not confirm the change.\nRefresh the view to see whether it was made.");
     failAllocation(AllocSite::JsonReader, 0);
 
     // The status line keeps its text while the poll's answers cannot be read, then moves on.
