@@ -31,23 +31,6 @@ constexpr MenuItem kListMenu[] = {
     {kViewRefreshId, L"&Refresh\tF5"},
 };
 
-// Titles in cell order, as the header shows them.
-std::vector<std::string> columnTitles(HWND list) {
-    std::vector<std::string> titles;
-    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
-    const int count = header ? int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
-    for (int i = 0; i < count; ++i) {
-        wchar_t title[256] = {};
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT;
-        column.pszText = title;
-        column.cchTextMax = int(std::size(title));
-        SendMessageW(list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
-        titles.push_back(narrow(title));
-    }
-    return titles;
-}
-
 std::vector<int> headerOrder(HWND list, size_t count) {
     std::vector<int> order(count);
     if (count > 0 && !SendMessageW(list, LVM_GETCOLUMNORDERARRAY, count, reinterpret_cast<LPARAM>(order.data())))
@@ -96,7 +79,7 @@ void showListMenu(ViewState& state, LPARAM position) {
 }
 
 std::string shownRowsCsv(const ViewState& state) {
-    const std::vector<std::string> titles = columnTitles(state.listView);
+    const std::vector<std::string> titles = headerTitles(state.listView);
     const std::vector<int> order = headerOrder(state.listView, titles.size());
     return csvText(titles, order, *state.table, state.visibleRows);
 }

@@ -74,21 +74,6 @@ void onGetDisplayInfo(const ViewState& state, LVITEMW& item) {
     copyUtf8AsUtf16(cell, item.pszText, size_t(item.cchTextMax));
 }
 
-std::vector<std::string> headerTitles(HWND list) {
-    std::vector<std::string> titles;
-    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
-    int count = header ? int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
-    for (int i = 0; i < count; ++i) {
-        wchar_t title[256] = {};
-        LVCOLUMNW column{};
-        column.mask = LVCF_TEXT;
-        column.pszText = title;
-        column.cchTextMax = int(std::size(title));
-        SendMessageW(list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
-        titles.push_back(narrow(title));
-    }
-    return titles;
-}
 
 void copyToClipboard(HWND owner, const std::string& text) {
     const std::wstring wide = widen(text);
@@ -109,6 +94,23 @@ void copyToClipboard(HWND owner, const std::string& text) {
 }
 
 }  // namespace
+
+// Titles in cell order, as the header shows them.
+std::vector<std::string> headerTitles(HWND list) {
+    std::vector<std::string> titles;
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    int count = header ? int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+    for (int i = 0; i < count; ++i) {
+        wchar_t title[256] = {};
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT;
+        column.pszText = title;
+        column.cchTextMax = int(std::size(title));
+        SendMessageW(list, LVM_GETCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+        titles.push_back(narrow(title));
+    }
+    return titles;
+}
 
 void copyRows(const ViewState& state, bool everyVisibleRow) {
     std::vector<RowIndex> rows;

@@ -95,6 +95,8 @@ bool onFileReply(ViewState& state, Operation operation, ApiReply& reply);
 void updateFileButtons(ViewState& state);
 // Copy Row (the selected row) or Copy All (every shown row) to the clipboard, titles first.
 void copyRows(const ViewState& state, bool everyVisibleRow);
+// The list's column titles in cell order.
+std::vector<std::string> headerTitles(HWND list);
 // Written beside the destination and moved over it only when complete: a failed write keeps the old file.
 bool writeReplacing(const std::wstring& destination, std::string_view bytes);
 // Sort keys that order cells as CompareStringW does with the user's locale, ignoring case (a SortKeyAppender).

@@ -8,16 +8,10 @@
 #include "views/view_ids.h"
 
 namespace {
+using wintest::typeKeys;
+using wintest::clipboardText;
 
 using namespace frametest;
-
-void pressKeys(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> input;
-    for (WORD key : keys) input.push_back({INPUT_KEYBOARD, {.ki = {key, 0, 0, 0, 0}}});
-    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
-        input.push_back({INPUT_KEYBOARD, {.ki = {*key, 0, KEYEVENTF_KEYUP, 0, 0}}});
-    SendInput(UINT(input.size()), input.data(), sizeof(INPUT));
-}
 
 void rightClick(HWND window, POINT at) {
     ClientToScreen(window, &at);
@@ -25,17 +19,6 @@ void rightClick(HWND window, POINT at) {
     INPUT input[2] = {{INPUT_MOUSE, {.mi = {0, 0, 0, MOUSEEVENTF_RIGHTDOWN, 0, 0}}},
                       {INPUT_MOUSE, {.mi = {0, 0, 0, MOUSEEVENTF_RIGHTUP, 0, 0}}}};
     SendInput(2, input, sizeof(INPUT));
-}
-
-std::string clipboardText(HWND owner) {
-    std::string text;
-    if (!OpenClipboard(owner)) return text;
-    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-        if (const wchar_t* units = static_cast<const wchar_t*>(GlobalLock(data))) text = narrow(units);
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return text;
 }
 
 // Waits for a pop-up menu, reads its items ("text=id", "" for a separator) and presses key in it.
@@ -56,7 +39,7 @@ Step pickFromMenu(WORD key, std::vector<std::string>* items = nullptr) {
                 items->push_back(text[0] ? narrow(text) + "=" + std::to_string(GetMenuItemID(menu, i)) : "");
             }
         }
-        pressKeys({key});
+        typeKeys({key});
         return true;
     };
 }
@@ -108,7 +91,7 @@ TEST_F(OperatorList, ContextMenuFromMouseAndKeysRunsTheListCommands) {
     logintest::selectItem(list(view), 1);
 
     std::vector<std::string> items;
-    ASSERT_TRUE(drive([&] { pressKeys({VK_SHIFT, VK_F10}); }, {pickFromMenu('C', &items)}));
+    ASSERT_TRUE(drive([&] { typeKeys({VK_SHIFT, VK_F10}); }, {pickFromMenu('C', &items)}));
     const std::vector<std::string> expected = {
         "&Copy Row\tCtrl+C=614", "Copy &All\tCtrl+Shift+C=615", "", "&Export CSV...=616", "", "&Refresh\tF5=604"};
     EXPECT_EQ(items, expected);
@@ -116,7 +99,7 @@ TEST_F(OperatorList, ContextMenuFromMouseAndKeysRunsTheListCommands) {
     EXPECT_EQ(clipboardText(view), kHeader + "X\twlan1\tWireless\t1500\t\t\t\t\tDOWN\t\r\n");
 
     focusList(view);
-    ASSERT_TRUE(drive([&] { pressKeys({VK_APPS}); }, {pickFromMenu('A')}));
+    ASSERT_TRUE(drive([&] { typeKeys({VK_APPS}); }, {pickFromMenu('A')}));
     pump(100);
     EXPECT_EQ(clipboardText(view), kHeader + "R\tether1\tEthernet\t1500\t\t\t\t\tUP\tuplink\r\n" +
                                        "X\twlan1\tWireless\t1500\t\t\t\t\tDOWN\t\r\n" +
@@ -149,7 +132,7 @@ TEST_F(OperatorList, ExportWritesTheShownRowsAndColumnsAsCsv) {
     GetTempPathA(MAX_PATH, folder);
     const std::string path = std::string(folder) + "tes-export-" + std::to_string(GetCurrentProcessId()) + ".csv";
     std::string proposed;
-    ASSERT_TRUE(drive([&] { pressKeys({VK_SHIFT, VK_F10}); },
+    ASSERT_TRUE(drive([&] { typeKeys({VK_SHIFT, VK_F10}); },
                       {pickFromMenu('E'), chooseFile("Export CSV", path, &proposed)}));
     EXPECT_EQ(proposed, "127.0.0.1-Interfaces-" + today() + ".csv");
     EXPECT_EQ(readFile(path),
@@ -251,13 +234,13 @@ TEST_F(RecentRouterPopup, EntriesNewestFirstAndChoosingOneFillsTheFour) {
 
     // Alt+Down lists them all; Down twice and Enter chooses the second.
     SetFocus(item(kAddressEdit));
-    pressKeys({VK_MENU, VK_DOWN});
+    typeKeys({VK_MENU, VK_DOWN});
     pump([&] { return popupAddresses().size() == 3; });
     EXPECT_EQ(popupAddresses(),
               (std::vector<std::string>{"edge.lan", "http://10.0.0.1:8080", "https://10.0.0.9:8443"}));
-    pressKeys({VK_DOWN});
-    pressKeys({VK_DOWN});
-    pressKeys({VK_RETURN});
+    typeKeys({VK_DOWN});
+    typeKeys({VK_DOWN});
+    typeKeys({VK_RETURN});
     pump([&] { return popupAddresses().empty(); });
     EXPECT_EQ(text(kAddressEdit), "http://10.0.0.1:8080");
     EXPECT_EQ(text(kUserEdit), "admin");
@@ -279,7 +262,7 @@ TEST_F(RecentRouterPopup, EntriesNewestFirstAndChoosingOneFillsTheFour) {
     // Escape closes the pop-up and leaves the text.
     typeInAddress("e");
     SetFocus(item(kAddressEdit));
-    pressKeys({VK_ESCAPE});
+    typeKeys({VK_ESCAPE});
     pump([&] { return popupAddresses().empty(); });
     EXPECT_EQ(text(kAddressEdit), "e");
 }

@@ -14,6 +14,8 @@
 #include "views/view_ids.h"
 
 namespace {
+using wintest::typeKeys;
+using wintest::clipboardWide;
 
 using namespace frametest;
 
@@ -47,25 +49,6 @@ protected:
     }
 };
 
-void pressKeys(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> input;
-    for (WORD key : keys) input.push_back({INPUT_KEYBOARD, {.ki = {key, 0, 0, 0, 0}}});
-    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
-        input.push_back({INPUT_KEYBOARD, {.ki = {*key, 0, KEYEVENTF_KEYUP, 0, 0}}});
-    SendInput(UINT(input.size()), input.data(), sizeof(INPUT));
-}
-
-std::wstring clipboardWide(HWND owner) {
-    std::wstring text;
-    if (!OpenClipboard(owner)) return text;
-    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
-        if (const wchar_t* units = static_cast<const wchar_t*>(GlobalLock(data))) text = units;
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return text;
-}
-
 TEST_F(Unicode, ListCellsFindAndCopiesCarryTheRoutersText) {
     HWND view = openInterfaces();
     ASSERT_EQ(itemCount(view), 4);
@@ -90,7 +73,7 @@ TEST_F(Unicode, ListCellsFindAndCopiesCarryTheRoutersText) {
     SetForegroundWindow(frame);
     SetFocus(list);
     logintest::selectItem(list, 0);
-    pressKeys({VK_CONTROL, 'C'});
+    typeKeys({VK_CONTROL, 'C'});
     pump(200);
     const std::wstring header = L"F\tName\tType\tMTU\tTx\tRx\tTx p/s\tRx p/s\tState\tComment\r\n";
     EXPECT_EQ(clipboardWide(view), header + L"R\twlan2\tWireless\t1500\t\t\t\t\tUP\tGäste 📶\r\n");
@@ -98,7 +81,7 @@ TEST_F(Unicode, ListCellsFindAndCopiesCarryTheRoutersText) {
     SetWindowTextW(stateOf(view).findEdit, L"");
     ASSERT_TRUE(pumpUntil([&] { return itemCount(view) == 4; }));
     SetFocus(list);
-    pressKeys({VK_CONTROL, VK_SHIFT, 'C'});
+    typeKeys({VK_CONTROL, VK_SHIFT, 'C'});
     pump(200);
     const std::wstring all = clipboardWide(view);
     EXPECT_NE(all.find(L"\tBüro\r\n"), std::wstring::npos);

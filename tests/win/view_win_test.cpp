@@ -10,6 +10,8 @@
 #include "views/view_ids.h"
 
 namespace {
+using wintest::typeKeys;
+using wintest::clipboardText;
 
 using namespace frametest;
 
@@ -220,32 +222,13 @@ TEST_F(View, InterfaceCommentGoesToTheRouterAndReloads) {
     EXPECT_EQ(router.requests("if_comment"), sent);
 }
 
-void pressKeys(std::initializer_list<WORD> keys) {
-    std::vector<INPUT> input;
-    for (WORD key : keys) input.push_back({INPUT_KEYBOARD, {.ki = {key, 0, 0, 0, 0}}});
-    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
-        input.push_back({INPUT_KEYBOARD, {.ki = {*key, 0, KEYEVENTF_KEYUP, 0, 0}}});
-    SendInput(UINT(input.size()), input.data(), sizeof(INPUT));
-}
-
-std::string clipboardText(HWND owner) {
-    std::string text;
-    if (!OpenClipboard(owner)) return text;
-    if (HANDLE data = GetClipboardData(CF_TEXT)) {
-        if (const char* bytes = static_cast<const char*>(GlobalLock(data))) text = bytes;
-        GlobalUnlock(data);
-    }
-    CloseClipboard();
-    return text;
-}
-
 TEST_F(View, KeysCopyRowsFindAndRefresh) {
     HWND view = open(302);
     HWND list = stateOf(view).listView;
     SetForegroundWindow(frame);
     SetFocus(list);
     logintest::selectItem(list, 1);
-    pressKeys({VK_CONTROL, 'C'});
+    typeKeys({VK_CONTROL, 'C'});
     pump(200);
     const std::string header = "F\tName\tType\tMTU\tTx\tRx\tTx p/s\tRx p/s\tState\tComment\r\n";
     EXPECT_EQ(clipboardText(view), header + "X\twlan1\tWireless\t1500\t\t\t\t\tDOWN\t\r\n");
@@ -253,16 +236,16 @@ TEST_F(View, KeysCopyRowsFindAndRefresh) {
     SetWindowTextA(stateOf(view).findEdit, "d");  // wlan1 and bridge, shown sorted by name
     clickColumn(view, 1);
     SetFocus(list);
-    pressKeys({VK_CONTROL, VK_SHIFT, 'C'});
+    typeKeys({VK_CONTROL, VK_SHIFT, 'C'});
     pump(200);
     EXPECT_EQ(clipboardText(view),
               header + "R\tbridge\tBridge\t1500\t\t\t\t\tDOWN\t\r\n" + "X\twlan1\tWireless\t1500\t\t\t\t\tDOWN\t\r\n");
 
     const int loads = router.requests("interfaces");
-    pressKeys({VK_F5});
+    typeKeys({VK_F5});
     pump(200);
     EXPECT_EQ(router.requests("interfaces"), loads + 1);
-    pressKeys({VK_CONTROL, 'F'});
+    typeKeys({VK_CONTROL, 'F'});
     pump(100);
     EXPECT_EQ(GetFocus(), stateOf(view).findEdit);
 }

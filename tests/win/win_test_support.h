@@ -232,4 +232,16 @@ inline bool answerPrompt(const char* title, const std::function<void()>& open, c
         timeoutMs);
 }
 
+inline std::wstring clipboardWide(HWND owner) {
+    std::wstring text;
+    if (!OpenClipboard(owner)) return text;
+    if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+        if (const wchar_t* units = static_cast<const wchar_t*>(GlobalLock(data))) text = units;
+        GlobalUnlock(data);
+    }
+    CloseClipboard();
+    return text;
+}
+inline std::string clipboardText(HWND owner) { return narrow(clipboardWide(owner)); }
+
 }  // namespace wintest
