@@ -43,6 +43,7 @@ const char* simUsage() {
            "  --allow-nonlocal-announce permit a non-loopback announcement target\n"
            "  --announce-interval-ms N  default 3000; 0 = no announcements\n"
            "  --invalid-utf8            one more interface whose name is not UTF-8\n"
+           "  --identity NAME           the router's name (UTF-8) in answers and announcements\n"
            "  --strict-auth             API requests need the token as bearer and as cookie\n"
            "  --routes N --log-lines N --leases N   table sizes (0 = default)\n"
            "  --request-log PATH        append one JSON line per request\n"
@@ -128,6 +129,8 @@ bool parseSimCommandLine(int argc, char** argv, SimConfig& config, bool& help, s
             config.users.push_back(std::move(user));
         } else if (flag == "--state-dir") {
             config.stateDir = value;
+        } else if (flag == "--identity") {
+            config.scale.identity = value;
         } else if (flag == "--announce") {
             config.announceTarget = value;
         } else if (flag == "--announce-interval-ms") {

@@ -45,6 +45,7 @@ std::unique_ptr<RouterModel, void (*)(RouterModel*)> createRouterModel(const Sim
     seedSystemTables(*m);
     seedFiles(*m);
     seedServiceTables(*m);
+    if (!scale.identity.empty()) m->hostname = scale.identity;
     return m;
 }
 

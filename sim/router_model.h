@@ -10,6 +10,7 @@ struct SimScale {
     long logLines = 0;
     long leases = 0;
     bool invalidUtf8 = false;  // one more interface whose name is not UTF-8 (an old router's Latin-1)
+    std::string identity;      // the router's name, in its answers and announcements; empty = the office's
 };
 
 struct RouterModel;

@@ -300,6 +300,14 @@ TEST_F(ModelTest, InvalidUtf8InterfaceIsServedAndAddressedByItsOwnBytes) {
     EXPECT_FALSE(isOk(post("if_comment", {{"name", "lab-caf\uFFFD"}, {"comment", "y"}})));
 }
 
+TEST_F(ModelTest, IdentityNamesTheRouterInItsAnnouncementAndConsole) {
+    SimScale scale;
+    scale.identity = "\xe6\x9d\xb1\xe4\xba\xac-gw";
+    model = createRouterModel(scale);
+    EXPECT_EQ(routerIdentity(*model).identity, "\xe6\x9d\xb1\xe4\xba\xac-gw");
+    EXPECT_EQ(routerIdentity(*createRouterModel(SimScale{})).identity, "tessaly-office");
+}
+
 TEST_F(ModelTest, RemovingAConnectedRouteMatchesTheEmptyGateway) {
     ASSERT_TRUE(isOk(post("ip_route_del", {{"dst", "192.168.20.0/24"}, {"gateway", ""}})));
     EXPECT_FALSE(holds(get("ip")["routes"], "dst", "192.168.20.0/24"));

@@ -11,6 +11,7 @@ UNICODE_COMMENT='Straße 東京 ✓'
 UNICODE_INVALID_NAME=$'lab-caf\uFFFD'
 UNICODE_UPLOAD='Grüße 東京.txt'
 UNICODE_DOWNLOAD='Überblick – Q3.pdf'
+UNICODE_IDENTITY='東京-gw'
 
 unicode_log() { cat "$SIM_DIR/requests.log" 2>/dev/null; }
 unicode_log_lines() { unicode_log | wc -l; }
@@ -59,6 +60,9 @@ unicode_sign_in() {
   driver_start
   drv wait "$LOGIN" 30000 >/dev/null || fail "the login window did not appear"
   sleep 0.5
+  # The simulator announces itself under a name that is not ASCII.
+  wait_list_row "$LOGIN" $ID_NEIGHBORS "$UNICODE_IDENTITY" 15 || fail "no neighbour '$UNICODE_IDENTITY' in the login window"
+  shot "login-neighbour" "$LOGIN"
   type_into "$LOGIN" $ID_ADDRESS "localhost:$HTTPS_PORT" || fail "no address field"
   unicode_type "$LOGIN" $ID_USER "$UNICODE_USER"
   type_into "$LOGIN" $ID_PASSWORD "$E2E_PASS" || fail "no password field"
@@ -91,7 +95,7 @@ case_unicode() {
   local dir=$WORK/sim-unicode
   # This case's own simulator goes with it, also when it fails.
   trap 'kill "$watchdog" 2>/dev/null; wine_stop; sim_stop; cp "$SIM_DIR/requests.log" "$ART/unicode-requests.log" 2>/dev/null' EXIT
-  SIM_TELEMETRY_PORT=0 SIM_ANNOUNCE_MS=0 sim_start "$dir" "$UNICODE_USER" "$E2E_PASS" --invalid-utf8 ||
+  SIM_TELEMETRY_PORT=0 sim_start "$dir" "$UNICODE_USER" "$E2E_PASS" --invalid-utf8 --identity "$UNICODE_IDENTITY" ||
     fail "the simulator did not start"
   HTTPS_PORT=$(sim_value https_port)
   sim_login "$UNICODE_USER" "$E2E_PASS" || fail "no token from the simulator"
