@@ -4,6 +4,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include "app/wide_win32.h"
+
 namespace {
 
 using OpenUrlFunction = void (*)(const std::string& url);
@@ -16,7 +18,7 @@ void openUrlInBrowser(const std::string& url) {
         openUrlOverride(url);
         return;
     }
-    ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    ShellExecuteW(nullptr, L"open", widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 // Tests only: open receives the URLs in place of the shell; null restores the shell.

@@ -79,7 +79,7 @@ void showGrowth(const TerminalState& state, const std::string& before) {
 
 // The output pane: in a live session keys go to the router instead of the pane.
 LRESULT CALLBACK outputPaneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam) {
-    auto* state = reinterpret_cast<TerminalState*>(GetWindowLongPtrA(pane, GWLP_USERDATA));
+    auto* state = reinterpret_cast<TerminalState*>(GetWindowLongPtrW(pane, GWLP_USERDATA));
     if (!state || !state->previousOutputProc) {
         auto classProc = reinterpret_cast<WNDPROC>(GetClassLongPtrW(pane, GCLP_WNDPROC));
         return CallWindowProcW(classProc, pane, message, wParam, lParam);
@@ -272,7 +272,7 @@ void layoutTerminal(TerminalState& state, int width, int height) {
 
 void onDestroy(HWND window) {
     std::unique_ptr<TerminalState> state(terminalState(window));
-    SetWindowLongPtrA(window, GWLP_USERDATA, 0);
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
     if (state) {
         if (state->output && state->previousOutputProc) {
             SetWindowLongPtrW(state->output, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(state->previousOutputProc));
@@ -303,7 +303,7 @@ LRESULT createTerminalWindow(HWND window, AppSession* session) {
     auto owned = std::make_unique<TerminalState>();
     owned->window = window;
     owned->session = session;
-    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<MdiChildState*>(owned.get())));
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<MdiChildState*>(owned.get())));
     TerminalState& state = *owned.release();
     state.output = createControl(window, 0, L"EDIT", L"",
                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE,
