@@ -40,10 +40,10 @@ case_operator() {
   drv wait "$POPUP_MENU" 5000 >/dev/null || fail "no context menu on the list"
   local items
   items=$(menu_items | tr '\n' '|')
-  [ "$items" = $'&Copy Row\tCtrl+C|Copy &All\tCtrl+Shift+C|-|&Export CSV...|-|&Refresh\tF5|' ] ||
+  [ "$items" = $'Copy Row\tCtrl+C|Copy All\tCtrl+Shift+C|-|Export CSV...|-|Refresh\tF5|' ] ||
     fail "context menu: $items"
   shot "context-menu"
-  click_menu_item "&Export CSV..." || fail "no Export CSV... item"
+  click_menu_item "Export CSV..." || fail "no Export CSV... item"
   drv wait '#32770|Export CSV' 10000 >/dev/null || fail "no save dialog"
   local proposed
   proposed=$(drv text '#32770|Export CSV' 1148 || drv text '#32770|Export CSV' 1152)

@@ -39,7 +39,8 @@
 //   ensure-visible WIN ID INDEX    scrolls list item INDEX into view (no person does it this way)
 //   menu-point TEXT                "X Y": centre of the item TEXT in the shown pop-up menu
 //   menu-items                     items of the shown pop-up menu, one per line: "-" for a
-//                                  separator, a leading "*" when checked, "!" when disabled
+//                                  separator, a leading "*" when checked, "!" when disabled;
+//                                  texts as shown ("&&" as "&", mnemonic marks left out)
 //
 // Texts are read in UTF-16 and reported in UTF-8; arguments are UTF-8.
 //
@@ -576,18 +577,33 @@ public:
         if (process_ == nullptr) return GetMenuState(menu_, static_cast<UINT>(index), MF_BYPOSITION);
         return static_cast<UINT>(call("GetMenuState", menuArg(), static_cast<uint64_t>(index), MF_BYPOSITION));
     }
-    std::string text(int index) {
+    // The item's text as the menu shows it: "&&" is one "&", a single "&" marks the mnemonic.
+    std::string text(int index) { return utf8(shownMenuText(rawText(index))); }
+
+private:
+    static std::wstring shownMenuText(const std::wstring& raw) {
+        std::wstring shown;
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] == L'&' && i + 1 < raw.size()) ++i;
+            else if (raw[i] == L'&') continue;
+            shown += raw[i];
+        }
+        return shown;
+    }
+    std::wstring rawText(int index) {
         wchar_t buffer[kTextSize / sizeof(wchar_t)] = {};
         const int units = int(std::size(buffer));
         if (process_ == nullptr) {
             GetMenuStringW(menu_, static_cast<UINT>(index), buffer, units, MF_BYPOSITION);
-            return utf8(buffer);
+            return buffer;
         }
         WriteProcessMemory(process_, base_ + kTextAt, buffer, sizeof buffer, nullptr);
         call("GetMenuStringW", menuArg(), static_cast<uint64_t>(index), address(kTextAt), units - 1, MF_BYPOSITION);
         ReadProcessMemory(process_, base_ + kTextAt, buffer, sizeof buffer - sizeof(wchar_t), nullptr);
-        return utf8(buffer);
+        return buffer;
     }
+
+public:
     bool rect(int index, RECT& r) {
         if (process_ == nullptr) return GetMenuItemRect(nullptr, menu_, static_cast<UINT>(index), &r) != FALSE;
         if (!call("GetMenuItemRect", 0, menuArg(), static_cast<uint64_t>(index), address(kRectAt))) return false;
