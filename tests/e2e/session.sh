@@ -191,6 +191,9 @@ drv() {
     timeout 90 wine "$E2E_DRIVER" "$@" 2>/dev/null
     return
   fi
+  # The length is in bytes: in a UTF-8 locale "read -N" would count characters and wait out its
+  # time limit for bytes that never come.
+  local LC_ALL=C
   local IFS=$'\t' rc len out=
   printf '%s\n' "$*" >&"$DRV_IN" || return 1
   IFS=" " read -r -t "${DRV_TIMEOUT:-120}" rc len <&"$DRV_OUT" || { echo "the window driver did not answer" >&2; return 1; }
