@@ -1,5 +1,6 @@
 // Windows test helpers for the router connection tests.
 #pragma once
+#include "handle_count.h"
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -45,31 +46,7 @@ inline std::string environmentText(const char* name) {
 inline int processHandleCount() {
     DWORD count = 0;
     if (GetProcessHandleCount(GetCurrentProcess(), &count) && count > 0) return int(count);
-    struct Entry {
-        ULONG process;
-        BYTE type, flags;
-        USHORT handle;
-        void* object;
-        ACCESS_MASK access;
-    };
-    using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-    auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) return -1;
-    constexpr ULONG kSystemHandleInformation = 16;
-    constexpr LONG kInfoLengthMismatch = LONG(0xC0000004);
-    std::string buffer(1 << 16, '\0');
-    ULONG needed = 0;
-    LONG status;
-    while ((status = query(kSystemHandleInformation, buffer.data(), ULONG(buffer.size()), &needed)) ==
-           kInfoLengthMismatch)
-        buffer.resize(buffer.size() * 2);
-    if (status != 0) return -1;
-    ULONG entries = *reinterpret_cast<const ULONG*>(buffer.data());
-    auto* entry = reinterpret_cast<const Entry*>(buffer.data() + sizeof(void*));
-    int mine = 0;
-    for (ULONG i = 0; i < entries; ++i) mine += entry[i].process == GetCurrentProcessId();
-    return mine;
+    return handleCount(GetCurrentProcessId());
 }
 
 // No more handles open than `before`, within a short while: threads that were ended give up

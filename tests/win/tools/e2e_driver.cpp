@@ -71,6 +71,8 @@
 #include <string>
 #include <vector>
 
+#include "../handle_count.h"
+
 namespace {
 
 struct WindowSpec {
@@ -746,35 +748,6 @@ std::string controlState(HWND window, HWND control) {
     std::snprintf(buffer, sizeof buffer, "visible=%d enabled=%d checked=%d focused=%d\n",
                   IsWindowVisible(control) ? 1 : 0, IsWindowEnabled(control) ? 1 : 0, checked ? 1 : 0, focused ? 1 : 0);
     return buffer;
-}
-
-// Handles of one process, from the system's handle table (GetProcessHandleCount answers 0 under Wine).
-int handleCount(DWORD processId) {
-    struct Entry {
-        ULONG process;
-        BYTE type, flags;
-        USHORT handle;
-        void* object;
-        ACCESS_MASK access;
-    };
-    using Query = LONG(WINAPI*)(ULONG, void*, ULONG, ULONG*);
-    auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQuerySystemInformation")));
-    if (!query) return -1;
-    constexpr ULONG kSystemHandleInformation = 16;
-    constexpr LONG kInfoLengthMismatch = LONG(0xC0000004);
-    std::string buffer(1 << 16, '\0');
-    ULONG needed = 0;
-    LONG status;
-    while ((status = query(kSystemHandleInformation, buffer.data(), ULONG(buffer.size()), &needed)) ==
-           kInfoLengthMismatch)
-        buffer.resize(buffer.size() * 2);
-    if (status != 0) return -1;
-    ULONG entries = *reinterpret_cast<const ULONG*>(buffer.data());
-    auto* entry = reinterpret_cast<const Entry*>(buffer.data() + sizeof(void*));
-    int count = 0;
-    for (ULONG i = 0; i < entries; ++i) count += entry[i].process == processId;
-    return count;
 }
 
 // "probe WIN FILE": how long the window's thread takes to answer, asked every 50 ms until the
