@@ -269,11 +269,7 @@ case_faults() {
   # The status is not the answer: a 503 carrying the token signs in (plain HTTP, so the poll and
   # the live terminal run).
   sim_fault "clear,login:status=503"
-  fill_login "http://127.0.0.1:$HTTP_PORT" "$E2E_USER" "$E2E_PASS"
-  click_control "$LOGIN" $ID_CHECKBOX
-  click_control "$LOGIN" $ID_CONNECT
-  answer_security_box $ID_YES
-  expect_frame "$E2E_USER@127.0.0.1 - Tessaly Desktop"
+  sign_in_http
   sim_fault clear
   wait_status_line 10 >/dev/null || fail "no telemetry in the status line"
 

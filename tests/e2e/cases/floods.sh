@@ -11,11 +11,7 @@ FLOOD_MEMORY_LIMIT_KB=$((1024 * 1024))
 
 case_floods() {
   start_case_client
-  fill_login "http://127.0.0.1:$HTTP_PORT" "$E2E_USER" "$E2E_PASS"
-  click_control "$LOGIN" $ID_CHECKBOX
-  click_control "$LOGIN" $ID_CONNECT
-  answer_security_box $ID_YES
-  expect_frame "$E2E_USER@127.0.0.1 - Tessaly Desktop"
+  sign_in_http
 
   local pid routes started took peak
   pid=$(client_pid) || fail "no client process"

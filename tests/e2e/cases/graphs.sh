@@ -17,11 +17,7 @@ curve_pixels() {
 # the maximized Interfaces view and checks both curves after ten polls, shot in each theme given
 # as "NAME|FILE" (the first is the theme already set).
 graph_session() {
-  fill_login "http://127.0.0.1:$HTTP_PORT" "$E2E_USER" "$E2E_PASS"
-  click_control "$LOGIN" $ID_CHECKBOX
-  click_control "$LOGIN" $ID_CONNECT
-  answer_security_box $ID_YES
-  expect_frame "$E2E_USER@127.0.0.1 - Tessaly Desktop"
+  sign_in_http
 
   local interfaces row graph
   interfaces=$(view_win Interfaces)

@@ -22,11 +22,7 @@ wait_terminal() {
 case_terminal() {
   sim_fault clear || fail "could not clear the simulator's faults"
   start_case_client
-  fill_login "http://127.0.0.1:$HTTP_PORT" "$E2E_USER" "$E2E_PASS"
-  click_control "$LOGIN" $ID_CHECKBOX
-  click_control "$LOGIN" $ID_CONNECT
-  answer_security_box $ID_YES
-  expect_frame "$E2E_USER@127.0.0.1 - Tessaly Desktop"
+  sign_in_http
   local win before
   win=$(view_win Terminal)
   before=$(log_lines)
