@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "discovery.h"
 #include "server.h"
 
 namespace {
@@ -44,6 +45,7 @@ const char* simUsage() {
            "  --announce-interval-ms N  default 3000; 0 = no announcements\n"
            "  --invalid-utf8            one more interface whose name is not UTF-8\n"
            "  --identity NAME           the router's name (UTF-8) in answers and announcements\n"
+           "  --mac AA:BB:CC:DD:EE:FF   the MAC it announces (default the bridge's)\n"
            "  --strict-auth             API requests need the token as bearer and as cookie\n"
            "  --routes N --log-lines N --leases N   table sizes (0 = default)\n"
            "  --request-log PATH        append one JSON line per request\n"
@@ -131,6 +133,13 @@ bool parseSimCommandLine(int argc, char** argv, SimConfig& config, bool& help, s
             config.stateDir = value;
         } else if (flag == "--identity") {
             config.scale.identity = value;
+        } else if (flag == "--mac") {
+            unsigned char mac[6];
+            if (!parseMac(value, mac)) {
+                error = "--mac needs AA:BB:CC:DD:EE:FF";
+                return false;
+            }
+            config.scale.mac = value;
         } else if (flag == "--announce") {
             config.announceTarget = value;
         } else if (flag == "--announce-interval-ms") {

@@ -46,6 +46,7 @@ std::unique_ptr<RouterModel, void (*)(RouterModel*)> createRouterModel(const Sim
     seedFiles(*m);
     seedServiceTables(*m);
     if (!scale.identity.empty()) m->hostname = scale.identity;
+    if (!scale.mac.empty()) m->mac = scale.mac;
     return m;
 }
 

@@ -11,6 +11,7 @@ struct SimScale {
     long leases = 0;
     bool invalidUtf8 = false;  // one more interface whose name is not UTF-8 (an old router's Latin-1)
     std::string identity;      // the router's name, in its answers and announcements; empty = the office's
+    std::string mac;           // the announced MAC; empty = the bridge's (a second simulator needs its own)
 };
 
 struct RouterModel;

@@ -306,6 +306,10 @@ TEST_F(ModelTest, IdentityNamesTheRouterInItsAnnouncementAndConsole) {
     model = createRouterModel(scale);
     EXPECT_EQ(routerIdentity(*model).identity, "\xe6\x9d\xb1\xe4\xba\xac-gw");
     EXPECT_EQ(routerIdentity(*createRouterModel(SimScale{})).identity, "tessaly-office");
+    // A second simulator beside the first is another neighbour only with a MAC of its own.
+    scale.mac = "02:54:73:0b:00:01";
+    EXPECT_EQ(routerIdentity(*createRouterModel(scale)).mac, "02:54:73:0b:00:01");
+    EXPECT_NE(routerIdentity(*createRouterModel(SimScale{})).mac, "02:54:73:0b:00:01");
 }
 
 TEST_F(ModelTest, RemovingAConnectedRouteMatchesTheEmptyGateway) {

@@ -57,8 +57,15 @@ private:
             const ULONGLONG start = GetTickCount64();
             DWORD_PTR answer = 0;
             const bool answered = SendMessageTimeoutA(frame_, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
-            const DWORD took = answered ? DWORD(GetTickCount64() - start) : 10000;
-            longest_ = std::max<DWORD>(longest_, took);
+            const DWORD error = answered ? 0 : GetLastError();
+            // The time it took either way: a send that fails at once for another reason than
+            // the timeout says nothing about the frame, so it is logged, not counted.
+            const DWORD took = DWORD(GetTickCount64() - start);
+            if (answered || error == ERROR_TIMEOUT || took >= 10000)
+                longest_ = std::max<DWORD>(longest_, took);
+            else
+                std::printf("  probe: the send failed after %lu ms (error %lu)\n", static_cast<unsigned long>(took),
+                            static_cast<unsigned long>(error));
             Sleep(50);
         }
     }
