@@ -34,8 +34,8 @@ struct DpiFunctions {
     DpiFunctions() {
         HMODULE user = GetModuleHandleW(L"user32.dll");
         if (!user) return;
-        dpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
-            reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")));
+        dpiForWindow =
+            reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForWindow")));
         windowContext = reinterpret_cast<GetWindowContextFn>(
             reinterpret_cast<void*>(GetProcAddress(user, "GetWindowDpiAwarenessContext")));
         awareness = reinterpret_cast<GetAwarenessFn>(

@@ -36,25 +36,28 @@ constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 
 // Creation order is the Tab order. Settings, "Safe Mode" and the badge are placed by the layout.
 const FrameControl kHeaderControls[] = {
-    {L"STATIC", "  TESSALY", 0, 6, 2, 160, 34, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, &DpiFonts::bold, &FrameState::header},
+    {L"STATIC", "  TESSALY", 0, 6, 2, 160, 34, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, &DpiFonts::bold,
+     &FrameState::header},
     {L"BUTTON", "Tile", kCmdTile, 178, 6, 56, 26, kButton, 0, &DpiFonts::ui, &FrameState::tile},
     {L"BUTTON", "Cascade", kCmdCascade, 240, 6, 72, 26, kButton, 0, &DpiFonts::ui, &FrameState::cascade},
     {L"BUTTON", "Close All", kCmdCloseAll, 318, 6, 76, 26, kButton, 0, &DpiFonts::ui, &FrameState::closeAll},
     {L"BUTTON", "Refresh", kCmdRefresh, 400, 6, 70, 26, kButton, 0, &DpiFonts::ui, &FrameState::refresh},
-    {L"BUTTON", "", kCmdUpdateBadge, 520, 6, 215, 26, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, nullptr, &FrameState::badge},
-    {L"BUTTON", "Safe Mode", kCmdSafeMode, 745, 6, 96, 26, kButton | BS_AUTOCHECKBOX, 0, &DpiFonts::ui, &FrameState::safeMode},
+    {L"BUTTON", "", kCmdUpdateBadge, 520, 6, 215, 26, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, nullptr,
+     &FrameState::badge},
+    {L"BUTTON", "Safe Mode", kCmdSafeMode, 745, 6, 96, 26, kButton | BS_AUTOCHECKBOX, 0, &DpiFonts::ui,
+     &FrameState::safeMode},
     {L"BUTTON", "Settings", kCmdSettings, 846, 6, 76, 26, kButton, 0, &DpiFonts::ui, &FrameState::settings},
     {L"BUTTON", "Restore", kCmdRestoreView, 930, 8, 22, 22, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, nullptr,
      &FrameState::viewRestore},
     {L"BUTTON", "Close", kCmdCloseView, 956, 8, 22, 22, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, nullptr,
      &FrameState::viewClose},
     {WC_TREEVIEWW, "", kTreeId, 4, 40, 164, 560,
-     WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | TVS_FULLROWSELECT | TVS_NOHSCROLL, 0, &DpiFonts::ui, &FrameState::tree},
+     WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | TVS_FULLROWSELECT | TVS_NOHSCROLL, 0, &DpiFonts::ui,
+     &FrameState::tree},
 };
 // Created after the workspace.
 const FrameControl kStatusLine = {
     L"STATIC", "", 0, 0, 654, 1065, 26, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, &DpiFonts::ui, &FrameState::status};
-
 
 // The header's commands by keyboard (listed in the README's Keyboard section).
 const ACCEL kHeaderKeys[] = {
@@ -111,11 +114,10 @@ LRESULT CALLBACK workspaceProc(HWND client, UINT message, WPARAM wParam, LPARAM 
 
 HWND createWorkspace(HWND frame, FrameState& state) {
     CLIENTCREATESTRUCT ccs{nullptr, 50000};
-    HWND client =
-        CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
-                        dpiScale(172, state.dpi), dpiScale(38, state.dpi), dpiScale(900, state.dpi),
-                        dpiScale(620, state.dpi), frame,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMdiClientId)), GetModuleHandleW(nullptr), &ccs);
+    HWND client = CreateWindowExW(
+        0, L"MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
+        dpiScale(172, state.dpi), dpiScale(38, state.dpi), dpiScale(900, state.dpi), dpiScale(620, state.dpi), frame,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMdiClientId)), GetModuleHandleW(nullptr), &ccs);
     if (!client) return nullptr;
     state.previousClientProc =
         reinterpret_cast<WNDPROC>(SetWindowLongPtrW(client, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(workspaceProc)));

@@ -45,7 +45,7 @@ struct LoginState {
     bool updatingList = false;  // list notifications are ignored while set
     std::vector<NeighborRow> shownRows;
     KernelHandle worker;
-    int dpi = 96;  // the DPI the window is laid out at
+    int dpi = 96;                     // the DPI the window is laid out at
     std::vector<HWND> tableControls;  // one for each row of kControls
 };
 
@@ -63,26 +63,29 @@ const LoginControlSpec kControls[] = {
     {L"STATIC", "Connect directly to a TessalyOS appliance", kSubtitleText, 29, 64, 400, 24, kStatic, 0, &DpiFonts::ui,
      nullptr},
     {L"STATIC", "Router connection", 0, 29, 110, 270, 24, kStatic, 0, &DpiFonts::bold, nullptr},
-    {L"STATIC", "LAN neighbors", kListHeading, 357, 110, 555, 24, kStatic, 0, &DpiFonts::bold, &LoginState::listHeading},
+    {L"STATIC", "LAN neighbors", kListHeading, 357, 110, 555, 24, kStatic, 0, &DpiFonts::bold,
+     &LoginState::listHeading},
     {L"STATIC", "Neighbor details", kDetailsHeading, 357, 0, 555, 24, kStatic, 0, &DpiFonts::bold,
      &LoginState::detailsHeading},
     {L"STATIC", "Router address", 0, 29, 145, 286, 23, kStatic, 0, &DpiFonts::ui, nullptr},
     {L"EDIT", "", kAddressEdit, 29, 169, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &DpiFonts::ui,
      &LoginState::address},
     {L"STATIC", "Username", 0, 29, 212, 286, 23, kStatic, 0, &DpiFonts::ui, nullptr},
-    {L"EDIT", "", kUserEdit, 29, 236, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &DpiFonts::ui, &LoginState::user},
+    {L"EDIT", "", kUserEdit, 29, 236, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &DpiFonts::ui,
+     &LoginState::user},
     {L"STATIC", "Password", 0, 29, 279, 286, 23, kStatic, 0, &DpiFonts::ui, nullptr},
-    {L"EDIT", "", kPasswordEdit, 29, 303, 285, 33, kInput | ES_AUTOHSCROLL | ES_PASSWORD, WS_EX_CLIENTEDGE, &DpiFonts::ui,
-     &LoginState::password},
+    {L"EDIT", "", kPasswordEdit, 29, 303, 285, 33, kInput | ES_AUTOHSCROLL | ES_PASSWORD, WS_EX_CLIENTEDGE,
+     &DpiFonts::ui, &LoginState::password},
     {L"BUTTON", "Allow unencrypted router services", kUnencryptedCheck, 29, 350, 285, 26, kInput | BS_AUTOCHECKBOX, 0,
      &DpiFonts::ui, &LoginState::unencrypted},
     {L"BUTTON", "Connect", kConnectButton, 29, 393, 134, 36, kInput | BS_DEFPUSHBUTTON, 0, &DpiFonts::bold,
      &LoginState::connect},
-    {L"BUTTON", "TLS key", kTlsKeyButton, 174, 393, 140, 36, kInput | BS_PUSHBUTTON, 0, &DpiFonts::ui, &LoginState::tlsKey},
+    {L"BUTTON", "TLS key", kTlsKeyButton, 174, 393, 140, 36, kInput | BS_PUSHBUTTON, 0, &DpiFonts::ui,
+     &LoginState::tlsKey},
     {WC_LISTVIEWW, "", kNeighborList, 357, 150, 557, 262, kInput | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
      WS_EX_CLIENTEDGE, &DpiFonts::ui, &LoginState::list},
-    {L"EDIT", kNoNeighborSelectedText, kDetailsEdit, 0, 0, 0, 0, kInput | kReadOnlyText, WS_EX_CLIENTEDGE, &DpiFonts::ui,
-     &LoginState::details},
+    {L"EDIT", kNoNeighborSelectedText, kDetailsEdit, 0, 0, 0, 0, kInput | kReadOnlyText, WS_EX_CLIENTEDGE,
+     &DpiFonts::ui, &LoginState::details},
     {L"EDIT", "", kStatusEdit, 0, 0, 0, 0, (kInput & ~WS_VISIBLE) | kReadOnlyText, WS_EX_CLIENTEDGE, &DpiFonts::ui,
      &LoginState::status},
     {L"STATIC", kDiscoveryListeningText, kDiscoveryLabel, 357, 419, 557, 31, kStatic, 0, &DpiFonts::ui,

@@ -31,8 +31,8 @@ namespace {
 
 constexpr int kTabBand = 30;
 
-HWND createChild(const ViewState& state, DWORD exStyle, const wchar_t* className, const char* text, DWORD style,
-                 int id, int x, int y, int w, int h) {
+HWND createChild(const ViewState& state, DWORD exStyle, const wchar_t* className, const char* text, DWORD style, int id,
+                 int x, int y, int w, int h) {
     HWND parent = state.window;
     HWND child = CreateWindowExW(exStyle, className, widen(text).c_str(), style, x, y, w, h, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
@@ -46,8 +46,9 @@ void createTabs(ViewState& state) {
     const int dpi = state.dpi;
     state.tabs = tabGroupFor(state.viewKey);
     if (state.tabs.empty()) return;
-    state.tabControl = createChild(state, 0, WC_TABCONTROLW, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP,
-                                   kViewTabsId, dpiScale(4, dpi), dpiScale(4, dpi), dpiScale(820, dpi), dpiScale(26, dpi));
+    state.tabControl =
+        createChild(state, 0, WC_TABCONTROLW, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, kViewTabsId,
+                    dpiScale(4, dpi), dpiScale(4, dpi), dpiScale(820, dpi), dpiScale(26, dpi));
     for (size_t i = 0; i < state.tabs.size(); ++i) {
         std::wstring label = widen(state.tabs[i].label);
         TCITEMW item{};
@@ -66,8 +67,9 @@ void createToolbar(ViewState& state) {
         createChild(state, 0, L"BUTTON", button.text, WS_CHILD | WS_VISIBLE | WS_TABSTOP, button.id, button.x, top,
                     button.width, dpiScale(26, dpi));
     state.findEditX = toolbar.findEditX;
-    state.findEdit = createChild(state, WS_EX_CLIENTEDGE, L"EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-                                 kViewFindId, state.findEditX, top, dpiScale(190, dpi), dpiScale(26, dpi));
+    state.findEdit =
+        createChild(state, WS_EX_CLIENTEDGE, L"EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+                    kViewFindId, state.findEditX, top, dpiScale(190, dpi), dpiScale(26, dpi));
     SendMessageW(state.findEdit, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(L"Find..."));
 }
 
@@ -80,8 +82,9 @@ void createList(ViewState& state) {
                     kViewListId, 0, top, dpiScale(600, dpi), dpiScale(320, dpi));
     styleViewList(state.listView);
     colourViewList(state.listView);
-    state.statusLabel = createChild(state, 0, L"STATIC", "Loading...", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, kViewStatusId,
-                                    dpiScale(6, dpi), dpiScale(355, dpi), dpiScale(450, dpi), dpiScale(22, dpi));
+    state.statusLabel =
+        createChild(state, 0, L"STATIC", "Loading...", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
+                    kViewStatusId, dpiScale(6, dpi), dpiScale(355, dpi), dpiScale(450, dpi), dpiScale(22, dpi));
 }
 
 // Tab follows the z-order: find box, list, toolbar buttons, tabs.
@@ -99,16 +102,19 @@ void layoutView(ViewState& state, int width, int height) {
     const int dpi = state.dpi;
     const int band = tabBand(state);
     if (state.tabControl)
-        MoveWindow(state.tabControl, dpiScale(4, dpi), dpiScale(4, dpi), std::max(width - dpiScale(8, dpi), dpiScale(100, dpi)),
-                   dpiScale(26, dpi), TRUE);
+        MoveWindow(state.tabControl, dpiScale(4, dpi), dpiScale(4, dpi),
+                   std::max(width - dpiScale(8, dpi), dpiScale(100, dpi)), dpiScale(26, dpi), TRUE);
     if (state.findEdit)
         MoveWindow(state.findEdit, state.findEditX, band + dpiScale(5, dpi),
-                   std::max(0, std::min(dpiScale(235, dpi), width - state.findEditX - dpiScale(8, dpi))), dpiScale(26, dpi), TRUE);
+                   std::max(0, std::min(dpiScale(235, dpi), width - state.findEditX - dpiScale(8, dpi))),
+                   dpiScale(26, dpi), TRUE);
     const int listTop = band + dpiScale(36, dpi);
     if (state.listView)
-        MoveWindow(state.listView, 0, listTop, width, std::max(height - listTop - dpiScale(24, dpi), dpiScale(60, dpi)), TRUE);
+        MoveWindow(state.listView, 0, listTop, width, std::max(height - listTop - dpiScale(24, dpi), dpiScale(60, dpi)),
+                   TRUE);
     if (state.statusLabel)
-        MoveWindow(state.statusLabel, dpiScale(8, dpi), std::max(listTop + dpiScale(2, dpi), height + dpiScale(2, dpi) - dpiScale(24, dpi)),
+        MoveWindow(state.statusLabel, dpiScale(8, dpi),
+                   std::max(listTop + dpiScale(2, dpi), height + dpiScale(2, dpi) - dpiScale(24, dpi)),
                    std::max(width - dpiScale(16, dpi), dpiScale(100, dpi)), dpiScale(20, dpi), TRUE);
     // What the moves uncovered and the moved children repaint whole, not only their new parts.
     RedrawWindow(state.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);

@@ -92,7 +92,8 @@ protected:
 
     std::vector<std::string> layoutNow(HWND child) const {
         std::vector<std::string> lines = layoutOf(frame);
-        for (const auto& part : {clientSize(child), layoutOf(child)}) lines.insert(lines.end(), part.begin(), part.end());
+        for (const auto& part : {clientSize(child), layoutOf(child)})
+            lines.insert(lines.end(), part.begin(), part.end());
         return lines;
     }
 
@@ -135,31 +136,44 @@ TEST_F(DpiChange, FontsAreKeptPerDpi) {
     LOGFONTW low{}, high{};
     GetObjectW(fontsAt(kLowDpi).mono, sizeof low, &low);
     GetObjectW(fontsAt(kHighDpi).mono, sizeof high, &high);
-    EXPECT_EQ(high.lfHeight, low.lfHeight * 3 / 2);
+    EXPECT_EQ(high.lfHeight, -dpiScale(-low.lfHeight, kHighDpi));
 }
 
-using LoginDpiChange = logintest::LoginWindowTest;
+class LoginDpiChange : public logintest::LoginWindowTest {
+protected:
+    void TearDown() override {
+        setTestWindowDpi(0);
+        LoginWindowTest::TearDown();
+    }
+    // Sized for the DPI, as the program sizes it.
+    void openAt(int dpi) {
+        setTestWindowDpi(dpi);
+        window = CreateWindowExW(0, kLoginClass, widen(kAppTitle).c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, dpiScale(1130, dpi), dpiScale(585, dpi), nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), &testSession());
+        ASSERT_NE(window, nullptr);
+        ShowWindow(window, SW_SHOW);
+        logintest::pumpFor(window, 50);
+    }
+};
 
 TEST_F(LoginDpiChange, MatchesOneCreatedAtTheNewDpi) {
-    setTestWindowDpi(kHighDpi);
-    open();
+    openAt(kHighDpi);
     const std::vector<std::string> high = layoutOf(window);
     const RECT highRect = windowRect(window);
     closeWindow();
 
-    setTestWindowDpi(kLowDpi);
-    open();
+    openAt(kLowDpi);
     const std::vector<std::string> low = layoutOf(window);
     const RECT lowRect = windowRect(window);
     ASSERT_NE(high, low);
 
     changeDpi(window, kHighDpi, highRect);
-    pumpFor(window, 50);
+    logintest::pumpFor(window, 50);
     EXPECT_EQ(layoutOf(window), high);
     changeDpi(window, kLowDpi, lowRect);
-    pumpFor(window, 50);
+    logintest::pumpFor(window, 50);
     EXPECT_EQ(layoutOf(window), low);
-    setTestWindowDpi(0);
 }
 
 }  // namespace
