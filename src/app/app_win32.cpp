@@ -28,12 +28,6 @@ void measureDpi() {
     ReleaseDC(nullptr, screen);
 }
 
-HFONT createFont(const FontSpec& font) {
-    return CreateFontW(-dpiScale(font.height), 0, 0, 0, font.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
-                       font.fixedPitch ? FIXED_PITCH : DEFAULT_PITCH, widen(font.face).c_str());
-}
-
 bool registerClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, HBRUSH background) {
     WNDCLASSW wc{};
     wc.lpfnWndProc = proc;
@@ -46,8 +40,6 @@ bool registerClass(HINSTANCE instance, const wchar_t* name, WNDPROC proc, HBRUSH
 }
 
 }  // namespace
-
-int dpiScale(int n) { return scaleForDpi(n, screenDpi); }
 
 void rebuildThemeBrushes() {
     const Theme& theme = currentTheme();
@@ -75,8 +67,11 @@ bool initApplication(HINSTANCE instance) {
                              ICC_LISTVIEW_CLASSES | ICC_TREEVIEW_CLASSES | ICC_TAB_CLASSES | ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&icc);
 
-    HFONT* fonts[kFontCount] = {&titleFont, &uiFont, &boldFont, &monoFont};
-    for (int i = 0; i < kFontCount; ++i) *fonts[i] = createFont(kFontSpecs[i]);
+    const DpiFonts& fonts = fontsAt(screenDpi);
+    titleFont = fonts.title;
+    uiFont = fonts.ui;
+    boldFont = fonts.bold;
+    monoFont = fonts.mono;
 
     loadSettings();
 

@@ -14,18 +14,26 @@ struct ControlSpec {
     int x, y, w, h;
     DWORD style;
     DWORD exStyle;
-    HFONT* font;
+    HFONT DpiFonts::*font;
     HWND State::*slot;
 };
 
-// Creates one control, each size scaled on its own, and stores its handle in the state.
+// Creates one control at the window's DPI, each size scaled on its own, and stores its handle in
+// the state.
 template <typename State>
-HWND createControl(HWND parent, const ControlSpec<State>& c, State& state) {
+HWND createControl(HWND parent, const ControlSpec<State>& c, State& state, int dpi) {
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(parent, GWLP_HINSTANCE));
-    HWND control = CreateWindowExW(c.exStyle, c.className, widen(c.text).c_str(), c.style, dpiScale(c.x), dpiScale(c.y),
-                                   dpiScale(c.w), dpiScale(c.h), parent, reinterpret_cast<HMENU>(INT_PTR(c.id)),
-                                   instance, nullptr);
-    if (control && c.font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(*c.font), FALSE);
+    HWND control = CreateWindowExW(c.exStyle, c.className, widen(c.text).c_str(), c.style, dpiScale(c.x, dpi),
+                                   dpiScale(c.y, dpi), dpiScale(c.w, dpi), dpiScale(c.h, dpi), parent,
+                                   reinterpret_cast<HMENU>(INT_PTR(c.id)), instance, nullptr);
+    if (control && c.font) SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(fontsAt(dpi).*c.font), FALSE);
     if (c.slot) state.*c.slot = control;
     return control;
+}
+
+// Puts a control back where createControl puts it at another DPI.
+template <typename State>
+void placeControl(HWND control, const ControlSpec<State>& c, int dpi) {
+    if (control)
+        MoveWindow(control, dpiScale(c.x, dpi), dpiScale(c.y, dpi), dpiScale(c.w, dpi), dpiScale(c.h, dpi), TRUE);
 }

@@ -47,6 +47,7 @@ void runFrameLoop() {
 [[noreturn]] void leave(int code) {
     const bool idle = waitForWorkers(kWorkerGraceMs);
     WSACleanup();
+    freeDpiFonts();
     if (!idle) ExitProcess(UINT(code));
     exit(code);
 }

@@ -142,7 +142,8 @@ void openWebPanel(const FrameState& state) {
 }
 
 void showAbout(const FrameState& state) {
-    std::string text = aboutText(screenDpi, dpiScale(100), state.session ? state.session->router.endpoint.host : "");
+    std::string text =
+        aboutText(state.dpi, dpiScale(100, state.dpi), state.session ? state.session->router.endpoint.host : "");
     messageBox(state.window, text, "About TES-Quillet", MB_OK | MB_ICONINFORMATION);
 }
 

@@ -37,6 +37,7 @@ struct FrameState {
     HWND settings = nullptr, safeMode = nullptr, badge = nullptr;
     HWND tile = nullptr, cascade = nullptr, closeAll = nullptr, refresh = nullptr;
     HWND viewRestore = nullptr, viewClose = nullptr;  // shown while a view is maximized
+    int dpi = 96;                                     // the DPI the frame is laid out at
     bool childPlacedPending = false;
     WNDPROC previousClientProc = nullptr;
     AppSession* session = nullptr;

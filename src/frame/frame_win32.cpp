@@ -36,25 +36,28 @@ constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
 
 // Creation order is the Tab order. Settings, "Safe Mode" and the badge are placed by the layout.
 const FrameControl kHeaderControls[] = {
-    {L"STATIC", "  TESSALY", 0, 6, 2, 160, 34, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, &boldFont, &FrameState::header},
-    {L"BUTTON", "Tile", kCmdTile, 178, 6, 56, 26, kButton, 0, &uiFont, &FrameState::tile},
-    {L"BUTTON", "Cascade", kCmdCascade, 240, 6, 72, 26, kButton, 0, &uiFont, &FrameState::cascade},
-    {L"BUTTON", "Close All", kCmdCloseAll, 318, 6, 76, 26, kButton, 0, &uiFont, &FrameState::closeAll},
-    {L"BUTTON", "Refresh", kCmdRefresh, 400, 6, 70, 26, kButton, 0, &uiFont, &FrameState::refresh},
-    {L"BUTTON", "", kCmdUpdateBadge, 520, 6, 215, 26, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, nullptr, &FrameState::badge},
-    {L"BUTTON", "Safe Mode", kCmdSafeMode, 745, 6, 96, 26, kButton | BS_AUTOCHECKBOX, 0, &uiFont, &FrameState::safeMode},
-    {L"BUTTON", "Settings", kCmdSettings, 846, 6, 76, 26, kButton, 0, &uiFont, &FrameState::settings},
+    {L"STATIC", "  TESSALY", 0, 6, 2, 160, 34, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, &DpiFonts::bold,
+     &FrameState::header},
+    {L"BUTTON", "Tile", kCmdTile, 178, 6, 56, 26, kButton, 0, &DpiFonts::ui, &FrameState::tile},
+    {L"BUTTON", "Cascade", kCmdCascade, 240, 6, 72, 26, kButton, 0, &DpiFonts::ui, &FrameState::cascade},
+    {L"BUTTON", "Close All", kCmdCloseAll, 318, 6, 76, 26, kButton, 0, &DpiFonts::ui, &FrameState::closeAll},
+    {L"BUTTON", "Refresh", kCmdRefresh, 400, 6, 70, 26, kButton, 0, &DpiFonts::ui, &FrameState::refresh},
+    {L"BUTTON", "", kCmdUpdateBadge, 520, 6, 215, 26, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, nullptr,
+     &FrameState::badge},
+    {L"BUTTON", "Safe Mode", kCmdSafeMode, 745, 6, 96, 26, kButton | BS_AUTOCHECKBOX, 0, &DpiFonts::ui,
+     &FrameState::safeMode},
+    {L"BUTTON", "Settings", kCmdSettings, 846, 6, 76, 26, kButton, 0, &DpiFonts::ui, &FrameState::settings},
     {L"BUTTON", "Restore", kCmdRestoreView, 930, 8, 22, 22, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, nullptr,
      &FrameState::viewRestore},
     {L"BUTTON", "Close", kCmdCloseView, 956, 8, 22, 22, WS_CHILD | WS_TABSTOP | BS_OWNERDRAW, 0, nullptr,
      &FrameState::viewClose},
     {WC_TREEVIEWW, "", kTreeId, 4, 40, 164, 560,
-     WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | TVS_FULLROWSELECT | TVS_NOHSCROLL, 0, &uiFont, &FrameState::tree},
+     WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | TVS_FULLROWSELECT | TVS_NOHSCROLL, 0, &DpiFonts::ui,
+     &FrameState::tree},
 };
 // Created after the workspace.
 const FrameControl kStatusLine = {
-    L"STATIC", "", 0, 0, 654, 1065, 26, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, &uiFont, &FrameState::status};
-
+    L"STATIC", "", 0, 0, 654, 1065, 26, WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, 0, &DpiFonts::ui, &FrameState::status};
 
 // The header's commands by keyboard (listed in the README's Keyboard section).
 const ACCEL kHeaderKeys[] = {
@@ -79,8 +82,8 @@ void colourTree(HWND tree) {
     SendMessageW(tree, TVM_SETTEXTCOLOR, 0, LPARAM(theme.navText));
 }
 
-void fillTree(HWND tree) {
-    SendMessageW(tree, TVM_SETITEMHEIGHT, WPARAM(dpiScale(24)), 0);
+void fillTree(HWND tree, int dpi) {
+    SendMessageW(tree, TVM_SETITEMHEIGHT, WPARAM(dpiScale(24, dpi)), 0);
     colourTree(tree);
     auto rows = navigationTable();
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -111,10 +114,10 @@ LRESULT CALLBACK workspaceProc(HWND client, UINT message, WPARAM wParam, LPARAM 
 
 HWND createWorkspace(HWND frame, FrameState& state) {
     CLIENTCREATESTRUCT ccs{nullptr, 50000};
-    HWND client =
-        CreateWindowExW(0, L"MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
-                        dpiScale(172), dpiScale(38), dpiScale(900), dpiScale(620), frame,
-                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMdiClientId)), GetModuleHandleW(nullptr), &ccs);
+    HWND client = CreateWindowExW(
+        0, L"MDICLIENT", nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_VSCROLL | WS_HSCROLL,
+        dpiScale(172, state.dpi), dpiScale(38, state.dpi), dpiScale(900, state.dpi), dpiScale(620, state.dpi), frame,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kMdiClientId)), GetModuleHandleW(nullptr), &ccs);
     if (!client) return nullptr;
     state.previousClientProc =
         reinterpret_cast<WNDPROC>(SetWindowLongPtrW(client, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(workspaceProc)));
@@ -125,6 +128,7 @@ LRESULT onCreate(HWND frame, const CREATESTRUCTW& create) {
     auto* state = new FrameState;
     state->window = frame;
     state->session = static_cast<AppSession*>(create.lpCreateParams);
+    state->dpi = windowDpi(frame);
     SetWindowLongPtrW(frame, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
     liveFrame = state;
 
@@ -136,11 +140,11 @@ LRESULT onCreate(HWND frame, const CREATESTRUCTW& create) {
     }
     // A theme chosen while no frame existed could not reach the class.
     SetClassLongPtrW(frame, GCLP_HBRBACKGROUND, reinterpret_cast<LONG_PTR>(frameBrush));
-    for (const FrameControl& control : kHeaderControls) createControl(frame, control, *state);
-    fillTree(state->tree);
+    for (const FrameControl& control : kHeaderControls) createControl(frame, control, *state, state->dpi);
+    fillTree(state->tree, state->dpi);
     state->mdiClient = createWorkspace(frame, *state);
     if (!state->mdiClient) return -1;
-    createControl(frame, kStatusLine, *state);
+    createControl(frame, kStatusLine, *state, state->dpi);
 
     if (state->session) {
         const RouterSession& session = state->session->router;
@@ -173,7 +177,7 @@ bool viewMaximized(const FrameState& state) {
 
 void onSize(FrameState& state, int width, int height) {
     const bool maximized = viewMaximized(state);
-    FrameLayout layout = computeFrameLayout(width, height, screenDpi, maximized);
+    FrameLayout layout = computeFrameLayout(width, height, state.dpi, maximized);
     moveTo(state.viewRestore, layout.viewRestore);
     moveTo(state.viewClose, layout.viewClose);
     ShowWindow(state.viewRestore, maximized ? SW_SHOWNA : SW_HIDE);
@@ -186,19 +190,19 @@ void onSize(FrameState& state, int width, int height) {
     moveTo(state.badge, layout.badge);
 }
 
-void onPaint(HWND frame) {
+void onPaint(HWND frame, int dpi) {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(frame, &paint);
     RECT client;
     GetClientRect(frame, &client);
-    const int header = dpiScale(38) - 1;
-    const int band = dpiScale(172) - 1;
-    const int statusTop = client.bottom - dpiScale(26);
+    const int header = dpiScale(38, dpi) - 1;
+    const int band = dpiScale(172, dpi) - 1;
+    const int statusTop = client.bottom - dpiScale(26, dpi);
     HPEN pen = CreatePen(PS_SOLID, 1, currentTheme().separator);
     HGDIOBJ previous = SelectObject(dc, pen);
     MoveToEx(dc, 0, header, nullptr);
     LineTo(dc, client.right, header);
-    MoveToEx(dc, band, dpiScale(38), nullptr);
+    MoveToEx(dc, band, dpiScale(38, dpi), nullptr);
     LineTo(dc, band, statusTop);
     MoveToEx(dc, 0, statusTop, nullptr);
     LineTo(dc, client.right, statusTop);
@@ -214,12 +218,12 @@ LRESULT onControlColour(HDC dc) {
 }
 
 // The maximized view's restore and close buttons: glyphs drawn in the header's colours.
-void drawViewButton(const DRAWITEMSTRUCT& item) {
+void drawViewButton(const DRAWITEMSTRUCT& item, int dpi) {
     RECT area = item.rcItem;
     const Theme& theme = currentTheme();
     const bool pressed = item.itemState & ODS_SELECTED;
     FillRect(item.hDC, &area, pressed ? accentBrush : headerBrush);
-    HPEN pen = CreatePen(PS_SOLID, std::max(1, dpiScale(1)), pressed ? RGB(255, 255, 255) : theme.headerText);
+    HPEN pen = CreatePen(PS_SOLID, std::max(1, dpiScale(1, dpi)), pressed ? RGB(255, 255, 255) : theme.headerText);
     HGDIOBJ previousPen = SelectObject(item.hDC, pen);
     HGDIOBJ previousBrush = SelectObject(item.hDC, GetStockObject(NULL_BRUSH));
     const int w = area.right - area.left, inset = w / 4, step = std::max(2, w / 8);
@@ -244,22 +248,39 @@ void drawViewButton(const DRAWITEMSTRUCT& item) {
 }
 
 bool onDrawItem(const DRAWITEMSTRUCT& item) {
+    FrameState* state = frameState(GetParent(item.hwndItem));
+    const int dpi = state ? state->dpi : screenDpi;
     if (item.CtlID == kCmdRestoreView || item.CtlID == kCmdCloseView) {
-        drawViewButton(item);
+        drawViewButton(item, dpi);
         return true;
     }
     if (item.CtlID != kCmdUpdateBadge) return false;
     RECT area = item.rcItem;
     FillRect(item.hDC, &area, accentBrush);
-    FrameState* state = frameState(GetParent(item.hwndItem));
     std::wstring text =
         widen(updateBadgeText(state && state->session ? state->session->updateInfo.latestVersion : ""));
     SetBkMode(item.hDC, TRANSPARENT);
     SetTextColor(item.hDC, RGB(255, 255, 255));
-    HGDIOBJ previous = SelectObject(item.hDC, boldFont);
+    HGDIOBJ previous = SelectObject(item.hDC, fontsAt(dpi).bold);
     DrawTextW(item.hDC, text.c_str(), int(text.size()), &area, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
     SelectObject(item.hDC, previous);
     return true;
+}
+
+// Everything laid out again as a frame created at the new DPI is; the views follow.
+void onDpiChanged(FrameState& state, int dpi, LPARAM suggested) {
+    const int old = state.dpi;
+    state.dpi = dpi;
+    refontChildren(state.window, old, dpi);
+    for (const FrameControl& control : kHeaderControls) placeControl(state.*control.slot, control, dpi);
+    SendMessageW(state.tree, TVM_SETITEMHEIGHT, WPARAM(dpiScale(24, dpi)), 0);
+    takeSuggestedRect(state.window, suggested);
+    RECT area{};
+    GetClientRect(state.window, &area);
+    onSize(state, area.right, area.bottom);
+    forEachMdiChild(state.mdiClient,
+                    [dpi](HWND child) { SendMessageW(child, kDpiChangedMessage, MAKEWPARAM(dpi, dpi), 0); });
+    InvalidateRect(state.window, nullptr, TRUE);
 }
 
 void onDestroy(HWND frame, FrameState* state) {
@@ -320,8 +341,8 @@ HWND openChild(const std::string& title, const char* viewKey, int width, int hei
     create.hOwner = GetModuleHandleW(nullptr);
     create.x = CW_USEDEFAULT;
     create.y = CW_USEDEFAULT;
-    create.cx = dpiScale(width);
-    create.cy = dpiScale(height);
+    create.cx = dpiScale(width, liveFrame->dpi);
+    create.cy = dpiScale(height, liveFrame->dpi);
     // Children clipped: the view's background erase must not wipe a label that is not repainted.
     create.style = WS_VISIBLE | WS_CLIPCHILDREN;
     create.lParam = reinterpret_cast<LPARAM>(&creation);
@@ -340,11 +361,15 @@ LRESULT handleFrameMessage(HWND frame, UINT message, WPARAM wParam, LPARAM lPara
             return 0;
         case WM_GETMINMAXINFO: {
             auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
-            info->ptMinTrackSize.x = dpiScale(810);
-            info->ptMinTrackSize.y = dpiScale(470);
+            const int dpi = state ? state->dpi : screenDpi;
+            info->ptMinTrackSize.x = dpiScale(810, dpi);
+            info->ptMinTrackSize.y = dpiScale(470, dpi);
             return 0;
         }
-        case WM_PAINT: onPaint(frame); return 0;
+        case kDpiChangedMessage:
+            if (state) onDpiChanged(*state, LOWORD(wParam), lParam);
+            return 0;
+        case WM_PAINT: onPaint(frame, state ? state->dpi : screenDpi); return 0;
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN: return onControlColour(reinterpret_cast<HDC>(wParam));
         case WM_DRAWITEM:

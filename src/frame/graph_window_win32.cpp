@@ -67,10 +67,10 @@ Plot plotOf(const GraphState& state, const LiveHistory& history, int64_t now) {
     return plot;
 }
 
-void drawCurves(HDC dc, const Plot& plot, const RECT& area, int64_t now) {
+void drawCurves(HDC dc, const Plot& plot, const RECT& area, int64_t now, int dpi) {
     const int width = area.right - area.left, height = area.bottom - area.top;
     for (const Curve& curve : plot.curves) {
-        GdiHandle<HPEN> pen(CreatePen(PS_SOLID, std::max(1, dpiScale(2)), curve.colour));
+        GdiHandle<HPEN> pen(CreatePen(PS_SOLID, std::max(1, dpiScale(2, dpi)), curve.colour));
         HGDIOBJ previous = SelectObject(dc, pen.get());
         for (const std::vector<PlotPoint>& line : plotLines(curve.values, now, plot.axis.top, width, height)) {
             std::vector<POINT> points;
@@ -82,7 +82,7 @@ void drawCurves(HDC dc, const Plot& plot, const RECT& area, int64_t now) {
     }
 }
 
-void drawAxes(HDC dc, const Plot& plot, const RECT& area, const Theme& theme) {
+void drawAxes(HDC dc, const Plot& plot, const RECT& area, const Theme& theme, int dpi) {
     const int width = area.right - area.left, height = area.bottom - area.top;
     GdiHandle<HPEN> grid(CreatePen(PS_SOLID, 1, theme.separator));
     HGDIOBJ previous = SelectObject(dc, grid.get());
@@ -90,14 +90,16 @@ void drawAxes(HDC dc, const Plot& plot, const RECT& area, const Theme& theme) {
         const int y = area.top + (plot.axis.top > 0 ? int((height - 1) * (1 - tick.value / plot.axis.top)) : height - 1);
         MoveToEx(dc, area.left, y, nullptr);
         LineTo(dc, area.right, y);
-        RECT label{area.left - dpiScale(kValueLabels), y - dpiScale(8), area.left - dpiScale(6), y + dpiScale(8)};
+        RECT label{area.left - dpiScale(kValueLabels, dpi), y - dpiScale(8, dpi), area.left - dpiScale(6, dpi),
+                   y + dpiScale(8, dpi)};
         drawText(dc, tick.label, label, DT_RIGHT | DT_SINGLELINE | DT_VCENTER);
     }
-    for (const TimeTick& tick : timeAxis(width, dpiScale(kMinTimeLabelSpacing))) {
+    for (const TimeTick& tick : timeAxis(width, dpiScale(kMinTimeLabelSpacing, dpi))) {
         const int x = area.left + tick.x;
         MoveToEx(dc, x, area.top, nullptr);
         LineTo(dc, x, area.bottom);
-        RECT label{x - dpiScale(40), area.bottom + dpiScale(3), x + dpiScale(40), area.bottom + dpiScale(kTimeLabels)};
+        RECT label{x - dpiScale(40, dpi), area.bottom + dpiScale(3, dpi), x + dpiScale(40, dpi),
+                   area.bottom + dpiScale(kTimeLabels, dpi)};
         drawText(dc, tick.label, label, DT_CENTER | DT_SINGLELINE);
     }
     SelectObject(dc, previous);
@@ -109,9 +111,10 @@ void paint(const GraphState& state, HDC dc, const RECT& client) {
     FillRect(dc, &client, background.get());
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, theme.listText);
-    HGDIOBJ previousFont = SelectObject(dc, uiFont);
-    RECT top{dpiScale(kMargin), dpiScale(kMargin) / 2, client.right - dpiScale(kMargin),
-             dpiScale(kMargin) / 2 + dpiScale(kTextLine)};
+    const int dpi = state.dpi;
+    HGDIOBJ previousFont = SelectObject(dc, fontsAt(dpi).ui);
+    RECT top{dpiScale(kMargin, dpi), dpiScale(kMargin, dpi) / 2, client.right - dpiScale(kMargin, dpi),
+             dpiScale(kMargin, dpi) / 2 + dpiScale(kTextLine, dpi)};
     // The graphs come from the telemetry service, which only runs with the operator's consent.
     if (!state.session || !state.session->router.allowUnencrypted) {
         drawText(dc, kLiveValuesNeedUnencrypted, top, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
@@ -121,11 +124,12 @@ void paint(const GraphState& state, HDC dc, const RECT& client) {
     const int64_t now = nowMs();
     const Plot plot = plotOf(state, state.session->liveHistory, now);
     drawText(dc, plot.valuesText, top, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
-    const RECT area{dpiScale(kMargin) + dpiScale(kValueLabels), top.bottom + dpiScale(kMargin),
-                    client.right - dpiScale(kMargin), client.bottom - dpiScale(kTimeLabels) - dpiScale(kMargin)};
+    const RECT area{dpiScale(kMargin, dpi) + dpiScale(kValueLabels, dpi), top.bottom + dpiScale(kMargin, dpi),
+                    client.right - dpiScale(kMargin, dpi),
+                    client.bottom - dpiScale(kTimeLabels, dpi) - dpiScale(kMargin, dpi)};
     if (area.right - area.left > 10 && area.bottom - area.top > 10) {
-        drawAxes(dc, plot, area, theme);
-        drawCurves(dc, plot, area, now);
+        drawAxes(dc, plot, area, theme, dpi);
+        drawCurves(dc, plot, area, now, dpi);
     }
     SelectObject(dc, previousFont);
 }
@@ -180,6 +184,7 @@ LRESULT createGraphWindow(HWND window, AppSession* session, const GraphRequest& 
     owned->session = session;
     owned->kind = request.kind;
     owned->interfaceName = request.interfaceName;
+    owned->dpi = windowDpi(window);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<MdiChildState*>(owned.release())));
     return 0;
 }
@@ -191,6 +196,10 @@ LRESULT graphWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         case WM_PAINT: onPaint(*state); return 0;
         case WM_ERASEBKGND: return 1;  // the paint covers everything
         case WM_SIZE: InvalidateRect(window, nullptr, FALSE); break;
+        case kDpiChangedMessage:
+            applyChildDpi(*state, window, wParam, lParam);
+            InvalidateRect(window, nullptr, FALSE);
+            return 0;
         case WM_DESTROY: {
             std::unique_ptr<GraphState> owned(state);
             SetWindowLongPtrW(window, GWLP_USERDATA, 0);

@@ -45,6 +45,8 @@ struct LoginState {
     bool updatingList = false;  // list notifications are ignored while set
     std::vector<NeighborRow> shownRows;
     KernelHandle worker;
+    int dpi = 96;                     // the DPI the window is laid out at
+    std::vector<HWND> tableControls;  // one for each row of kControls
 };
 
 LoginState* stateOf(HWND window) { return reinterpret_cast<LoginState*>(GetWindowLongPtrW(window, GWLP_USERDATA)); }
@@ -57,33 +59,36 @@ constexpr DWORD kReadOnlyText = WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_
 
 // Creation order is also the Tab order.
 const LoginControlSpec kControls[] = {
-    {L"STATIC", "Tessaly Desktop", kTitleText, 28, 19, 400, 42, kStatic, 0, &titleFont, nullptr},
-    {L"STATIC", "Connect directly to a TessalyOS appliance", kSubtitleText, 29, 64, 400, 24, kStatic, 0, &uiFont,
+    {L"STATIC", "Tessaly Desktop", kTitleText, 28, 19, 400, 42, kStatic, 0, &DpiFonts::title, nullptr},
+    {L"STATIC", "Connect directly to a TessalyOS appliance", kSubtitleText, 29, 64, 400, 24, kStatic, 0, &DpiFonts::ui,
      nullptr},
-    {L"STATIC", "Router connection", 0, 29, 110, 270, 24, kStatic, 0, &boldFont, nullptr},
-    {L"STATIC", "LAN neighbors", kListHeading, 357, 110, 555, 24, kStatic, 0, &boldFont, &LoginState::listHeading},
-    {L"STATIC", "Neighbor details", kDetailsHeading, 357, 0, 555, 24, kStatic, 0, &boldFont,
+    {L"STATIC", "Router connection", 0, 29, 110, 270, 24, kStatic, 0, &DpiFonts::bold, nullptr},
+    {L"STATIC", "LAN neighbors", kListHeading, 357, 110, 555, 24, kStatic, 0, &DpiFonts::bold,
+     &LoginState::listHeading},
+    {L"STATIC", "Neighbor details", kDetailsHeading, 357, 0, 555, 24, kStatic, 0, &DpiFonts::bold,
      &LoginState::detailsHeading},
-    {L"STATIC", "Router address", 0, 29, 145, 286, 23, kStatic, 0, &uiFont, nullptr},
-    {L"EDIT", "", kAddressEdit, 29, 169, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &uiFont,
+    {L"STATIC", "Router address", 0, 29, 145, 286, 23, kStatic, 0, &DpiFonts::ui, nullptr},
+    {L"EDIT", "", kAddressEdit, 29, 169, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &DpiFonts::ui,
      &LoginState::address},
-    {L"STATIC", "Username", 0, 29, 212, 286, 23, kStatic, 0, &uiFont, nullptr},
-    {L"EDIT", "", kUserEdit, 29, 236, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &uiFont, &LoginState::user},
-    {L"STATIC", "Password", 0, 29, 279, 286, 23, kStatic, 0, &uiFont, nullptr},
-    {L"EDIT", "", kPasswordEdit, 29, 303, 285, 33, kInput | ES_AUTOHSCROLL | ES_PASSWORD, WS_EX_CLIENTEDGE, &uiFont,
-     &LoginState::password},
+    {L"STATIC", "Username", 0, 29, 212, 286, 23, kStatic, 0, &DpiFonts::ui, nullptr},
+    {L"EDIT", "", kUserEdit, 29, 236, 285, 33, kInput | ES_AUTOHSCROLL, WS_EX_CLIENTEDGE, &DpiFonts::ui,
+     &LoginState::user},
+    {L"STATIC", "Password", 0, 29, 279, 286, 23, kStatic, 0, &DpiFonts::ui, nullptr},
+    {L"EDIT", "", kPasswordEdit, 29, 303, 285, 33, kInput | ES_AUTOHSCROLL | ES_PASSWORD, WS_EX_CLIENTEDGE,
+     &DpiFonts::ui, &LoginState::password},
     {L"BUTTON", "Allow unencrypted router services", kUnencryptedCheck, 29, 350, 285, 26, kInput | BS_AUTOCHECKBOX, 0,
-     &uiFont, &LoginState::unencrypted},
-    {L"BUTTON", "Connect", kConnectButton, 29, 393, 134, 36, kInput | BS_DEFPUSHBUTTON, 0, &boldFont,
+     &DpiFonts::ui, &LoginState::unencrypted},
+    {L"BUTTON", "Connect", kConnectButton, 29, 393, 134, 36, kInput | BS_DEFPUSHBUTTON, 0, &DpiFonts::bold,
      &LoginState::connect},
-    {L"BUTTON", "TLS key", kTlsKeyButton, 174, 393, 140, 36, kInput | BS_PUSHBUTTON, 0, &uiFont, &LoginState::tlsKey},
+    {L"BUTTON", "TLS key", kTlsKeyButton, 174, 393, 140, 36, kInput | BS_PUSHBUTTON, 0, &DpiFonts::ui,
+     &LoginState::tlsKey},
     {WC_LISTVIEWW, "", kNeighborList, 357, 150, 557, 262, kInput | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
-     WS_EX_CLIENTEDGE, &uiFont, &LoginState::list},
-    {L"EDIT", kNoNeighborSelectedText, kDetailsEdit, 0, 0, 0, 0, kInput | kReadOnlyText, WS_EX_CLIENTEDGE, &uiFont,
-     &LoginState::details},
-    {L"EDIT", "", kStatusEdit, 0, 0, 0, 0, (kInput & ~WS_VISIBLE) | kReadOnlyText, WS_EX_CLIENTEDGE, &uiFont,
+     WS_EX_CLIENTEDGE, &DpiFonts::ui, &LoginState::list},
+    {L"EDIT", kNoNeighborSelectedText, kDetailsEdit, 0, 0, 0, 0, kInput | kReadOnlyText, WS_EX_CLIENTEDGE,
+     &DpiFonts::ui, &LoginState::details},
+    {L"EDIT", "", kStatusEdit, 0, 0, 0, 0, (kInput & ~WS_VISIBLE) | kReadOnlyText, WS_EX_CLIENTEDGE, &DpiFonts::ui,
      &LoginState::status},
-    {L"STATIC", kDiscoveryListeningText, kDiscoveryLabel, 357, 419, 557, 31, kStatic, 0, &uiFont,
+    {L"STATIC", kDiscoveryListeningText, kDiscoveryLabel, 357, 419, 557, 31, kStatic, 0, &DpiFonts::ui,
      &LoginState::discoveryLabel},
 };
 
@@ -101,7 +106,7 @@ void layout(LoginState& s) {
     RECT client{};
     GetClientRect(s.window, &client);
     bool hasStatus = GetWindowTextLengthW(s.status) > 0;
-    LoginLayout l = computeLoginLayout(client.right, client.bottom, hasStatus, screenDpi);
+    LoginLayout l = computeLoginLayout(client.right, client.bottom, hasStatus, s.dpi);
     moveControl(s.list, l.list);
     moveControl(s.discoveryLabel, l.discoveryLabel);
     moveControl(s.listHeading, l.listHeading);
@@ -159,9 +164,10 @@ LRESULT onCreate(HWND window, const CREATESTRUCTW& create) {
     auto* s = new LoginState;
     s->window = window;
     s->session = static_cast<AppSession*>(create.lpCreateParams);
+    s->dpi = windowDpi(window);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(s));
 
-    for (const LoginControlSpec& c : kControls) createControl(window, c, *s);
+    for (const LoginControlSpec& c : kControls) s->tableControls.push_back(createControl(window, c, *s, s->dpi));
     setCueBanner(s->address, L"Hostname or IP address");
     setCueBanner(s->user, L"Router username");
     setCueBanner(s->password, L"");
@@ -180,7 +186,7 @@ LRESULT onCreate(HWND window, const CREATESTRUCTW& create) {
     SendMessageW(s->list, LVM_SETTEXTCOLOR, 0, RGB(24, 43, 46));
     std::vector<ColumnSpec> columns;
     for (size_t i = 0; i < kNeighborColumnTitles.size(); ++i)
-        columns.push_back({kNeighborColumnTitles[i], dpiScale(kNeighborColumnWidths[i])});
+        columns.push_back({kNeighborColumnTitles[i], dpiScale(kNeighborColumnWidths[i], s->dpi)});
     setListColumns(s->list, columns);
 
     SetWindowSubclass(s->details, passOnTabProc, 0, 0);
@@ -309,7 +315,7 @@ void onNeighborsChanged(LoginState& s, WPARAM unavailable) {
         int before = int(SendMessageW(s.list, LVM_GETCOLUMNWIDTH, column, 0));
         SendMessageW(s.list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(LVSCW_AUTOSIZE, 0));
         int fitted = int(SendMessageW(s.list, LVM_GETCOLUMNWIDTH, column, 0));
-        SendMessageW(s.list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(grownColumnWidth(before, fitted, screenDpi), 0));
+        SendMessageW(s.list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(grownColumnWidth(before, fitted, s.dpi), 0));
     }
     if (!selectedIp.empty()) {
         for (size_t i = 0; i < s.shownRows.size(); ++i) {
@@ -346,12 +352,12 @@ LRESULT onNotify(LoginState& s, const NMHDR* header) {
     return 0;
 }
 
-LRESULT onEraseBackground(HWND window, HDC dc) {
+LRESULT onEraseBackground(HWND window, HDC dc, int dpi) {
     RECT client{};
     GetClientRect(window, &client);
     FillRect(dc, &client, whiteBrush);
     RECT band = client;
-    band.bottom = dpiScale(kHeaderBandHeight);
+    band.bottom = dpiScale(kHeaderBandHeight, dpi);
     FillRect(dc, &band, headerBrush);
     return 1;
 }
@@ -368,12 +374,26 @@ LRESULT onControlColor(HDC dc, HWND control) {
     return reinterpret_cast<LRESULT>(whiteBrush);
 }
 
-void onMinMaxInfo(MINMAXINFO* info) {
+void onMinMaxInfo(MINMAXINFO* info, int dpi) {
     RECT work{};
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0)) return;
-    LoginSize minimum = loginMinTrackSize(work.right - work.left, work.bottom - work.top, screenDpi);
+    LoginSize minimum = loginMinTrackSize(work.right - work.left, work.bottom - work.top, dpi);
     info->ptMinTrackSize.x = minimum.w;
     info->ptMinTrackSize.y = minimum.h;
+}
+
+// Laid out again as a login window created at the new DPI is.
+void onDpiChanged(LoginState& s, int dpi, LPARAM suggested) {
+    const int old = s.dpi;
+    s.dpi = dpi;
+    refontChildren(s.window, old, dpi);
+    for (size_t i = 0; i < s.tableControls.size(); ++i) placeControl(s.tableControls[i], kControls[i], dpi);
+    for (int column = 0; column < int(kNeighborColumnTitles.size()); ++column) {
+        const int width = int(SendMessageW(s.list, LVM_GETCOLUMNWIDTH, column, 0));
+        SendMessageW(s.list, LVM_SETCOLUMNWIDTH, column, MAKELPARAM(rescaleForDpi(width, old, dpi), 0));
+    }
+    takeSuggestedRect(s.window, suggested);
+    layout(s);
 }
 
 void onDestroy(HWND window, LoginState* s) {
@@ -411,8 +431,11 @@ LRESULT CALLBACK LoginProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case WM_CLOSE:
             if (s && s->connecting) return 0;
             break;
-        case WM_ERASEBKGND: return onEraseBackground(window, reinterpret_cast<HDC>(wParam));
-        case WM_GETMINMAXINFO: onMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam)); return 0;
+        case WM_ERASEBKGND: return onEraseBackground(window, reinterpret_cast<HDC>(wParam), s ? s->dpi : screenDpi);
+        case WM_GETMINMAXINFO: onMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam), s ? s->dpi : screenDpi); return 0;
+        case kDpiChangedMessage:
+            if (s) onDpiChanged(*s, LOWORD(wParam), lParam);
+            return 0;
         case WM_NOTIFY:
             if (s) return onNotify(*s, reinterpret_cast<const NMHDR*>(lParam));
             return 0;

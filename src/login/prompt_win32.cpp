@@ -17,20 +17,22 @@ struct PromptContext {
     bool accepted = false;
     std::vector<HWND> edits;
     HWND disabledOwner = nullptr;  // the window this prompt disabled, if any
+    int dpi = 96;                  // its owner's
 };
 
 PromptContext* contextOf(HWND hwnd) { return reinterpret_cast<PromptContext*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)); }
 
 // x, y, w, h are 96-DPI units; text is UTF-8.
 HWND addChild(HWND parent, DWORD exStyle, const wchar_t* cls, std::string_view text, DWORD style, int id, int x, int y,
-              int w, int h, HFONT font) {
+              int w, int h, HFONT DpiFonts::*font) {
+    const int dpi = contextOf(parent)->dpi;
     std::wstring wide = widen(text);
-    HWND child =
-        CreateWindowExW(exStyle, cls, wide.c_str(), WS_CHILD | WS_VISIBLE | style, dpiScale(x), dpiScale(y), dpiScale(w),
-                        dpiScale(h), parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+    HWND child = CreateWindowExW(exStyle, cls, wide.c_str(), WS_CHILD | WS_VISIBLE | style, dpiScale(x, dpi),
+                                 dpiScale(y, dpi), dpiScale(w, dpi), dpiScale(h, dpi), parent,
+                                 reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
     // The wide copy may hold a proposed secret.
     wipeWide(wide);
-    if (child && font) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    if (child && font) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(fontsAt(dpi).*font), FALSE);
     return child;
 }
 
@@ -38,24 +40,25 @@ LRESULT onCreate(HWND hwnd, const CREATESTRUCTW* cs) {
     auto* ctx = static_cast<PromptContext*>(cs->lpCreateParams);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(ctx));
 
-    addChild(hwnd, 0, L"STATIC", ctx->title, SS_CENTERIMAGE, 0, 18, 10, 430, 26, boldFont);
+    addChild(hwnd, 0, L"STATIC", ctx->title, SS_CENTERIMAGE, 0, 18, 10, 430, 26, &DpiFonts::bold);
     addChild(hwnd, 0, L"STATIC", "", SS_ETCHEDHORZ, 0, 14, 40, 438, 2, nullptr);
     int y = 52;
     if (!ctx->note.empty()) {
-        addChild(hwnd, 0, L"STATIC", ctx->note, SS_LEFT | SS_NOPREFIX, kPromptNoteId, 18, y, 428, kNoteHeight - 4, uiFont);
+        addChild(hwnd, 0, L"STATIC", ctx->note, SS_LEFT | SS_NOPREFIX, kPromptNoteId, 18, y, 428, kNoteHeight - 4,
+                 &DpiFonts::ui);
         y += kNoteHeight;
     }
     for (size_t i = 0; i < ctx->fields.size(); ++i) {
         const PromptField& field = ctx->fields[i];
-        addChild(hwnd, 0, L"STATIC", field.label, SS_CENTERIMAGE, 0, 18, y, 172, 26, uiFont);
+        addChild(hwnd, 0, L"STATIC", field.label, SS_CENTERIMAGE, 0, 18, y, 172, 26, &DpiFonts::ui);
         DWORD style = WS_TABSTOP | ES_AUTOHSCROLL | (field.secret ? ES_PASSWORD : 0);
         ctx->edits.push_back(addChild(hwnd, WS_EX_CLIENTEDGE, L"EDIT", field.value, style,
-                                      kPromptFirstEditId + static_cast<int>(i), 196, y, 250, 26, uiFont));
+                                      kPromptFirstEditId + static_cast<int>(i), 196, y, 250, 26, &DpiFonts::ui));
         y += 36;
     }
     addChild(hwnd, 0, L"STATIC", "", SS_ETCHEDHORZ, 0, 14, y + 4, 438, 2, nullptr);
-    addChild(hwnd, 0, L"BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 268, y + 16, 86, 28, boldFont);
-    addChild(hwnd, 0, L"BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 360, y + 16, 86, 28, uiFont);
+    addChild(hwnd, 0, L"BUTTON", "OK", BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK, 268, y + 16, 86, 28, &DpiFonts::bold);
+    addChild(hwnd, 0, L"BUTTON", "Cancel", BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL, 360, y + 16, 86, 28, &DpiFonts::ui);
     return 0;
 }
 
@@ -138,17 +141,18 @@ LRESULT CALLBACK PromptProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 bool prompt(HWND owner, const std::string& title, std::vector<PromptField>& fields, const std::string& note) {
-    PromptContext ctx{title, note, fields, false, {}, nullptr};
+    HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+    const int dpi = windowDpi(root);
+    PromptContext ctx{title, note, fields, false, {}, nullptr, dpi};
 
-    const int width = dpiScale(474);
-    const int height = dpiScale(146) + dpiScale(36) * static_cast<int>(fields.size()) +
-                       (note.empty() ? 0 : dpiScale(kNoteHeight));
+    const int width = dpiScale(474, dpi);
+    const int height = dpiScale(146, dpi) + dpiScale(36, dpi) * static_cast<int>(fields.size()) +
+                       (note.empty() ? 0 : dpiScale(kNoteHeight, dpi));
     RECT r = ownerRect(owner);
     const int left = r.left + ((r.right - r.left) - width) / 2;
     const int top = r.top + ((r.bottom - r.top) - height) / 2;
 
     // The whole top-level window waits: a frame command must not close or reload the view behind the prompt.
-    HWND root = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
     const bool disabledRoot = root && !EnableWindow(root, FALSE);
     if (disabledRoot) ctx.disabledOwner = root;
     HWND hwnd =

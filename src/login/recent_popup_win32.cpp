@@ -44,9 +44,10 @@ void paint(HWND window, const RecentPopup& p) {
     HDC dc = BeginPaint(window, &paint);
     RECT client{};
     GetClientRect(window, &client);
-    HGDIOBJ oldFont = SelectObject(dc, uiFont);
+    const int dpi = windowDpi(p.edit);
+    HGDIOBJ oldFont = SelectObject(dc, fontsAt(dpi).ui);
     SetBkMode(dc, TRANSPARENT);
-    const int rowHeight = dpiScale(kRowHeight), margin = dpiScale(6);
+    const int rowHeight = dpiScale(kRowHeight, dpi), margin = dpiScale(6, dpi);
     for (size_t i = 0; i < p.shown.size(); ++i) {
         const RecentRouter& entry = p.routers[p.shown[i]];
         const bool selected = int(i) == p.selected;
@@ -86,7 +87,7 @@ LRESULT CALLBACK popupProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         case WM_MOUSEMOVE:
         case WM_LBUTTONDOWN: {
             if (!p) break;
-            const int row = short(HIWORD(lParam)) / dpiScale(kRowHeight);
+            const int row = short(HIWORD(lParam)) / dpiScale(kRowHeight, windowDpi(p->edit));
             if (message == WM_LBUTTONDOWN) {
                 choose(*p, row);
             } else if (POINT at{}; GetCursorPos(&at) && (at.x != p->pointerAtShow.x || at.y != p->pointerAtShow.y) &&
@@ -131,7 +132,8 @@ void show(RecentPopup& p, std::vector<size_t> entries) {
     GetCursorPos(&p.pointerAtShow);
     RECT field{};
     GetWindowRect(p.edit, &field);
-    const int height = int(p.shown.size()) * dpiScale(kRowHeight) + 2 * GetSystemMetrics(SM_CYBORDER);
+    const int height =
+        int(p.shown.size()) * dpiScale(kRowHeight, windowDpi(p.edit)) + 2 * GetSystemMetrics(SM_CYBORDER);
     SetWindowPos(p.popup, HWND_TOP, field.left, field.bottom, field.right - field.left, height,
                  SWP_NOACTIVATE | SWP_SHOWWINDOW);
     InvalidateRect(p.popup, nullptr, TRUE);

@@ -184,10 +184,11 @@ void buildConsole(TerminalState& state) {
     state.transcript = kConsoleBanner;
     setText(state.output, kConsoleBanner);
     state.input = createControl(state.window, WS_EX_CLIENTEDGE, L"EDIT", L"",
-                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, monoFont);
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL, 0, fontsAt(state.dpi).mono);
     SendMessageW(state.input, EM_LIMITTEXT, kCommandLength, 0);
     SetWindowSubclass(state.input, commandLineProc, kCommandLineSubclass, 0);
-    createControl(state.window, 0, L"BUTTON", L"Run", WS_CHILD | WS_VISIBLE | WS_TABSTOP, kTerminalRunId, uiFont);
+    createControl(state.window, 0, L"BUTTON", L"Run", WS_CHILD | WS_VISIBLE | WS_TABSTOP, kTerminalRunId,
+                  fontsAt(state.dpi).ui);
 }
 
 struct ConsoleCommand {
@@ -259,15 +260,16 @@ void onOutput(TerminalState& state, WPARAM connection) {
 
 void layoutTerminal(TerminalState& state, int width, int height) {
     if (!state.output) return;
+    const int dpi = state.dpi;
     if (!state.input) {
         MoveWindow(state.output, 0, 0, width, std::max(0, height), TRUE);
         return;
     }
-    MoveWindow(state.output, 0, 0, width, std::max(0, height - dpiScale(40)), TRUE);
-    const int top = std::max(0, height - dpiScale(34));
-    MoveWindow(state.input, dpiScale(8), top, std::max(0, width - dpiScale(84)), dpiScale(26), TRUE);
+    MoveWindow(state.output, 0, 0, width, std::max(0, height - dpiScale(40, dpi)), TRUE);
+    const int top = std::max(0, height - dpiScale(34, dpi));
+    MoveWindow(state.input, dpiScale(8, dpi), top, std::max(0, width - dpiScale(84, dpi)), dpiScale(26, dpi), TRUE);
     if (HWND run = GetDlgItem(state.window, kTerminalRunId))
-        MoveWindow(run, std::max(0, width - dpiScale(67)), top, dpiScale(59), dpiScale(26), TRUE);
+        MoveWindow(run, std::max(0, width - dpiScale(67, dpi)), top, dpiScale(59, dpi), dpiScale(26, dpi), TRUE);
 }
 
 void onDestroy(HWND window) {
@@ -303,13 +305,14 @@ LRESULT createTerminalWindow(HWND window, AppSession* session) {
     auto owned = std::make_unique<TerminalState>();
     owned->window = window;
     owned->session = session;
+    owned->dpi = windowDpi(window);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<MdiChildState*>(owned.get())));
     TerminalState& state = *owned.release();
     state.output = createControl(window, 0, L"EDIT", L"",
                                  WS_CHILD | WS_VISIBLE | WS_VSCROLL | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE,
-                                 kTerminalOutputId, monoFont);
+                                 kTerminalOutputId, fontsAt(state.dpi).mono);
     if (!state.output) return 0;
-    MoveWindow(state.output, 0, 0, dpiScale(680), dpiScale(420), FALSE);
+    MoveWindow(state.output, 0, 0, dpiScale(680, state.dpi), dpiScale(420, state.dpi), FALSE);
     SendMessageW(state.output, EM_LIMITTEXT, 0x40000, 0);
     SetWindowLongPtrW(state.output, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
     state.previousOutputProc = reinterpret_cast<WNDPROC>(
@@ -337,6 +340,13 @@ LRESULT terminalWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
             SetFocus(state->input ? state->input : state->output);
             break;
         case WM_SIZE: layoutTerminal(*state, LOWORD(lParam), HIWORD(lParam)); break;
+        case kDpiChangedMessage: {
+            applyChildDpi(*state, window, wParam, lParam);
+            RECT client{};
+            GetClientRect(window, &client);
+            layoutTerminal(*state, client.right, client.bottom);
+            return 0;
+        }
         case WM_COMMAND:
             if (LOWORD(wParam) != kTerminalRunId) break;
             runCommand(*state);

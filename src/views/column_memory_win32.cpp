@@ -25,7 +25,7 @@ void rememberColumnLayout(const ViewState& state) {
         return;
     for (size_t i = 0; i < columns.size(); ++i)
         shown.widths.push_back(int(SendMessageW(state.listView, LVM_GETCOLUMNWIDTH, i, 0)));
-    setSettingsValue(kColumnLayoutSection, state.viewKey, columnLayoutValue(shown, screenDpi));
+    setSettingsValue(kColumnLayoutSection, state.viewKey, columnLayoutValue(shown, state.dpi));
 }
 
 void restoreColumnLayout(ViewState& state) {
@@ -33,7 +33,7 @@ void restoreColumnLayout(ViewState& state) {
     if (!state.listView || columns.empty()) return;
     const std::string saved = settingsValue(kColumnLayoutSection, state.viewKey, kColumnLayoutValueBuffer);
     if (saved.empty()) return;
-    ColumnLayout layout = columnLayoutFromValue(saved, columns, screenDpi);
+    ColumnLayout layout = columnLayoutFromValue(saved, columns, state.dpi);
     for (size_t i = 0; i < layout.widths.size(); ++i)
         SendMessageW(state.listView, LVM_SETCOLUMNWIDTH, i, MAKELPARAM(layout.widths[i], 0));
     if (layout.order.size() == columns.size())

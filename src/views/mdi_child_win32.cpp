@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/app_win32.h"
+#include "app/gui_win32.h"
 #include "frame/frame_win32.h"
 #include "frame/graph_window_win32.h"
 #include "terminal/terminal_window_win32.h"
@@ -23,6 +24,24 @@ bool isWindowTextMessage(UINT message) {
 
 MdiChildState* mdiChildState(HWND window) {
     return window ? reinterpret_cast<MdiChildState*>(GetWindowLongPtrW(window, GWLP_USERDATA)) : nullptr;
+}
+
+int applyChildDpi(MdiChildState& state, HWND window, WPARAM wParam, LPARAM suggested) {
+    const int old = state.dpi;
+    state.dpi = LOWORD(wParam);
+    refontChildren(window, old, state.dpi);
+    if (suggested) {
+        takeSuggestedRect(window, suggested);
+    } else if (!IsZoomed(window) && !IsIconic(window)) {
+        // A maximized child follows the workspace, which the frame has already laid out.
+        RECT r{};
+        GetWindowRect(window, &r);
+        MapWindowPoints(nullptr, GetParent(window), reinterpret_cast<POINT*>(&r), 2);
+        SetWindowPos(window, nullptr, rescaleForDpi(r.left, old, state.dpi), rescaleForDpi(r.top, old, state.dpi),
+                     rescaleForDpi(r.right - r.left, old, state.dpi), rescaleForDpi(r.bottom - r.top, old, state.dpi),
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    return old;
 }
 
 LRESULT CALLBACK MdiChildProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

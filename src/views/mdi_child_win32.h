@@ -13,6 +13,7 @@ struct MdiChildState {
     explicit MdiChildState(ChildKind k) : kind(k) {}
     virtual ~MdiChildState() = default;
     const ChildKind kind;
+    int dpi = 96;  // the DPI the window is laid out at
 };
 
 // What openView hands to a new child (the MDI creation parameter).
@@ -23,3 +24,7 @@ struct ViewCreation {
 };
 
 MdiChildState* mdiChildState(HWND window);
+
+// The part of a DPI change every kind shares: the new DPI kept, the children's fonts, the window's
+// place (the suggested one, or its own scaled); returns the DPI it was laid out at.
+int applyChildDpi(MdiChildState& state, HWND window, WPARAM wParam, LPARAM suggested);

@@ -183,7 +183,7 @@ void appendLocaleSortKey(std::string_view text, std::string& keys) {
 
 void applyColumns(ViewState& state) {
     if (!state.listView || viewColumns(state.viewKey).empty()) return;
-    setListColumns(state.listView, columnSpecs(state.viewKey, screenDpi));
+    setListColumns(state.listView, columnSpecs(state.viewKey, state.dpi));
 }
 
 namespace {

@@ -31,21 +31,24 @@ namespace {
 
 constexpr int kTabBand = 30;
 
-HWND createChild(HWND parent, DWORD exStyle, const wchar_t* className, const char* text, DWORD style, int id, int x,
-                 int y, int w, int h) {
+HWND createChild(const ViewState& state, DWORD exStyle, const wchar_t* className, const char* text, DWORD style, int id,
+                 int x, int y, int w, int h) {
+    HWND parent = state.window;
     HWND child = CreateWindowExW(exStyle, className, widen(text).c_str(), style, x, y, w, h, parent,
                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleW(nullptr), nullptr);
-    if (child) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(uiFont), FALSE);
+    if (child) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(fontsAt(state.dpi).ui), FALSE);
     return child;
 }
 
-int tabBand(const ViewState& state) { return state.tabControl ? dpiScale(kTabBand) : 0; }
+int tabBand(const ViewState& state) { return state.tabControl ? dpiScale(kTabBand, state.dpi) : 0; }
 
 void createTabs(ViewState& state) {
+    const int dpi = state.dpi;
     state.tabs = tabGroupFor(state.viewKey);
     if (state.tabs.empty()) return;
-    state.tabControl = createChild(state.window, 0, WC_TABCONTROLW, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP,
-                                   kViewTabsId, dpiScale(4), dpiScale(4), dpiScale(820), dpiScale(26));
+    state.tabControl =
+        createChild(state, 0, WC_TABCONTROLW, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP, kViewTabsId,
+                    dpiScale(4, dpi), dpiScale(4, dpi), dpiScale(820, dpi), dpiScale(26, dpi));
     for (size_t i = 0; i < state.tabs.size(); ++i) {
         std::wstring label = widen(state.tabs[i].label);
         TCITEMW item{};
@@ -57,33 +60,37 @@ void createTabs(ViewState& state) {
 }
 
 void createToolbar(ViewState& state) {
-    const int top = tabBand(state) + dpiScale(5);
-    ToolbarLayout toolbar = toolbarFor(state.viewKey, screenDpi);
+    const int dpi = state.dpi;
+    const int top = tabBand(state) + dpiScale(5, dpi);
+    ToolbarLayout toolbar = toolbarFor(state.viewKey, state.dpi);
     for (const ToolbarButton& button : toolbar.buttons)
-        createChild(state.window, 0, L"BUTTON", button.text, WS_CHILD | WS_VISIBLE | WS_TABSTOP, button.id, button.x, top,
-                    button.width, dpiScale(26));
+        createChild(state, 0, L"BUTTON", button.text, WS_CHILD | WS_VISIBLE | WS_TABSTOP, button.id, button.x, top,
+                    button.width, dpiScale(26, dpi));
     state.findEditX = toolbar.findEditX;
-    state.findEdit = createChild(state.window, WS_EX_CLIENTEDGE, L"EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
-                                 kViewFindId, state.findEditX, top, dpiScale(190), dpiScale(26));
+    state.findEdit =
+        createChild(state, WS_EX_CLIENTEDGE, L"EDIT", "", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_AUTOHSCROLL,
+                    kViewFindId, state.findEditX, top, dpiScale(190, dpi), dpiScale(26, dpi));
     SendMessageW(state.findEdit, EM_SETCUEBANNER, FALSE, reinterpret_cast<LPARAM>(L"Find..."));
 }
 
 void createList(ViewState& state) {
-    const int top = tabBand(state) + dpiScale(36);
+    const int dpi = state.dpi;
+    const int top = tabBand(state) + dpiScale(36, dpi);
     state.listView =
-        createChild(state.window, WS_EX_CLIENTEDGE, WC_LISTVIEWW, "",
+        createChild(state, WS_EX_CLIENTEDGE, WC_LISTVIEWW, "",
                     WS_CHILD | WS_VISIBLE | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_OWNERDATA,
-                    kViewListId, 0, top, dpiScale(600), dpiScale(320));
+                    kViewListId, 0, top, dpiScale(600, dpi), dpiScale(320, dpi));
     styleViewList(state.listView);
     colourViewList(state.listView);
-    state.statusLabel = createChild(state.window, 0, L"STATIC", "Loading...", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, kViewStatusId,
-                                    dpiScale(6), dpiScale(355), dpiScale(450), dpiScale(22));
+    state.statusLabel =
+        createChild(state, 0, L"STATIC", "Loading...", WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX,
+                    kViewStatusId, dpiScale(6, dpi), dpiScale(355, dpi), dpiScale(450, dpi), dpiScale(22, dpi));
 }
 
 // Tab follows the z-order: find box, list, toolbar buttons, tabs.
 void orderForTab(ViewState& state) {
     std::vector<HWND> order{state.findEdit, state.listView};
-    for (const ToolbarButton& button : toolbarFor(state.viewKey, screenDpi).buttons)
+    for (const ToolbarButton& button : toolbarFor(state.viewKey, state.dpi).buttons)
         order.push_back(GetDlgItem(state.window, button.id));
     order.push_back(state.tabControl);
     order.push_back(state.statusLabel);
@@ -92,19 +99,23 @@ void orderForTab(ViewState& state) {
 }
 
 void layoutView(ViewState& state, int width, int height) {
+    const int dpi = state.dpi;
     const int band = tabBand(state);
     if (state.tabControl)
-        MoveWindow(state.tabControl, dpiScale(4), dpiScale(4), std::max(width - dpiScale(8), dpiScale(100)),
-                   dpiScale(26), TRUE);
+        MoveWindow(state.tabControl, dpiScale(4, dpi), dpiScale(4, dpi),
+                   std::max(width - dpiScale(8, dpi), dpiScale(100, dpi)), dpiScale(26, dpi), TRUE);
     if (state.findEdit)
-        MoveWindow(state.findEdit, state.findEditX, band + dpiScale(5),
-                   std::max(0, std::min(dpiScale(235), width - state.findEditX - dpiScale(8))), dpiScale(26), TRUE);
-    const int listTop = band + dpiScale(36);
+        MoveWindow(state.findEdit, state.findEditX, band + dpiScale(5, dpi),
+                   std::max(0, std::min(dpiScale(235, dpi), width - state.findEditX - dpiScale(8, dpi))),
+                   dpiScale(26, dpi), TRUE);
+    const int listTop = band + dpiScale(36, dpi);
     if (state.listView)
-        MoveWindow(state.listView, 0, listTop, width, std::max(height - listTop - dpiScale(24), dpiScale(60)), TRUE);
+        MoveWindow(state.listView, 0, listTop, width, std::max(height - listTop - dpiScale(24, dpi), dpiScale(60, dpi)),
+                   TRUE);
     if (state.statusLabel)
-        MoveWindow(state.statusLabel, dpiScale(8), std::max(listTop + dpiScale(2), height + dpiScale(2) - dpiScale(24)),
-                   std::max(width - dpiScale(16), dpiScale(100)), dpiScale(20), TRUE);
+        MoveWindow(state.statusLabel, dpiScale(8, dpi),
+                   std::max(listTop + dpiScale(2, dpi), height + dpiScale(2, dpi) - dpiScale(24, dpi)),
+                   std::max(width - dpiScale(16, dpi), dpiScale(100, dpi)), dpiScale(20, dpi), TRUE);
     // What the moves uncovered and the moved children repaint whole, not only their new parts.
     RedrawWindow(state.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
@@ -185,6 +196,28 @@ bool onCommand(ViewState& state, int id, int code) {
     }
 }
 
+// Laid out again as a view created at the new DPI is: fonts, toolbar, list, column widths.
+void onDpiChanged(ViewState& state, WPARAM wParam, LPARAM suggested) {
+    const int old = applyChildDpi(state, state.window, wParam, suggested);
+    const int dpi = state.dpi;
+    const ToolbarLayout toolbar = toolbarFor(state.viewKey, dpi);
+    const int top = tabBand(state) + dpiScale(5, dpi);
+    for (const ToolbarButton& button : toolbar.buttons)
+        MoveWindow(GetDlgItem(state.window, button.id), button.x, top, button.width, dpiScale(26, dpi), TRUE);
+    state.findEditX = toolbar.findEditX;
+    if (state.listView) {
+        HWND header = reinterpret_cast<HWND>(SendMessageW(state.listView, LVM_GETHEADER, 0, 0));
+        const int columns = header ? int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 0;
+        for (int i = 0; i < columns; ++i) {
+            const int width = int(SendMessageW(state.listView, LVM_GETCOLUMNWIDTH, WPARAM(i), 0));
+            SendMessageW(state.listView, LVM_SETCOLUMNWIDTH, WPARAM(i), MAKELPARAM(rescaleForDpi(width, old, dpi), 0));
+        }
+    }
+    RECT client{};
+    GetClientRect(state.window, &client);
+    layoutView(state, client.right, client.bottom);
+}
+
 void onDestroy(HWND window) {
     std::unique_ptr<ViewState> state(viewState(window));
     if (state) {
@@ -204,6 +237,7 @@ LRESULT createViewWindow(HWND window, const std::string& viewKey, AppSession* se
     owned->viewKey = viewKey;
     owned->window = window;
     owned->session = session;
+    owned->dpi = windowDpi(window);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<MdiChildState*>(owned.get())));
     ViewState& view = *owned.release();
     createTabs(view);
@@ -320,6 +354,7 @@ LRESULT viewWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
     if (!state) return DefMDIChildProcW(window, message, wParam, lParam);
     switch (message) {
         case WM_SIZE: layoutView(*state, LOWORD(lParam), HIWORD(lParam)); break;  // MDI children pass it on too
+        case kDpiChangedMessage: onDpiChanged(*state, wParam, lParam); return 0;
         case WM_NOTIFY: {
             LRESULT result = 0;
             if (onNotify(*state, *reinterpret_cast<const NMHDR*>(lParam), result)) return result;
