@@ -106,10 +106,14 @@ private:
 // reader used is wiped before it is freed, and so is the tree when the document goes.
 enum class JsonText : uint8_t { Plain, Secret };
 
+// Told, in order and in steps of a few MiB, which leading part of the text the reader is done
+// with: every value it held is in the tree by then, so the caller may give those pages back.
+using JsonTextRead = void (*)(const char* begin, const char* end);
+
 // Never fails: every input yields a value (see the reader rules in json_reader.cpp).
 // The tree may take jsonMemoryBudget(text.size()) bytes and the reader's scratch
 // as much again; an answer that needs more reads as cut short.
-JsonDocument parseJson(std::string_view text, JsonText kind = JsonText::Plain);
+JsonDocument parseJson(std::string_view text, JsonText kind = JsonText::Plain, JsonTextRead textRead = nullptr);
 size_t jsonMemoryBudget(size_t textSize);
 
 std::string jsonQuote(std::string_view text);

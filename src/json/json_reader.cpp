@@ -34,6 +34,9 @@ constexpr size_t kMaxInternedKey = 64;
 constexpr size_t kMaxInternSlots = size_t{1} << 15;
 constexpr size_t kMaxProbes = 32;
 
+// How much text the reader leaves behind before it says so (JsonTextRead).
+constexpr size_t kTextReadStep = size_t{4} << 20;
+
 constexpr size_t kMinChunk = 256;
 constexpr size_t kMaxChunk = size_t{1} << 20;
 
@@ -251,7 +254,7 @@ private:
 }  // namespace
 
 struct JsonReader {
-    static JsonDocument parse(std::string_view text, bool wipe, size_t budget);
+    static JsonDocument parse(std::string_view text, bool wipe, size_t budget, JsonTextRead textRead = nullptr);
 
     using Member = JsonValue::Member;
 
@@ -269,6 +272,8 @@ struct JsonReader {
     const char* p;
     const char* end;
     ReaderMemory memory;
+    JsonTextRead textRead = nullptr;
+    const char* readUpTo = p;
 
     size_t chunk;
     char* nodeCur = nullptr;
@@ -328,6 +333,10 @@ struct JsonReader {
         if (*p == ',') {
             ++p;
             if (p >= end) return endedInside();
+            if (textRead && size_t(p - readUpTo) >= kTextReadStep) {
+                textRead(readUpTo, p);
+                readUpTo = p;
+            }
             skipSpace();
             if (p < end && *p == close) {
                 ++p;
@@ -772,8 +781,8 @@ struct JsonReader {
     }
 };
 
-JsonDocument parseJson(std::string_view text, JsonText kind) {
-    return JsonReader::parse(text, kind == JsonText::Secret, jsonMemoryBudget(text.size()));
+JsonDocument parseJson(std::string_view text, JsonText kind, JsonTextRead textRead) {
+    return JsonReader::parse(text, kind == JsonText::Secret, jsonMemoryBudget(text.size()), textRead);
 }
 
 JsonDocument parseJsonWithin(std::string_view text, JsonText kind, size_t budget) {
@@ -785,13 +794,14 @@ size_t jsonMemoryBudget(size_t textSize) {
     return std::min(textSize, most) * kBudgetPerByte + kBudgetFloor;
 }
 
-JsonDocument JsonReader::parse(std::string_view text, bool wipe, size_t budget) {
+JsonDocument JsonReader::parse(std::string_view text, bool wipe, size_t budget, JsonTextRead textRead) {
     // Lengths and counts are 32-bit; answers are capped far below this.
     if (text.size() > std::numeric_limits<uint32_t>::max()) text = text.substr(0, std::numeric_limits<uint32_t>::max());
     JsonDocument doc;
     doc.wipe_ = wipe;
     doc.textSize_ = text.size();
     JsonReader reader(doc, text, wipe, budget);
+    reader.textRead = textRead;
     try {
         reader.readValue(doc.root_, 0);
     } catch (const OverBudget&) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "net/text_pages.h"
 #include "net/transport.h"
 
 namespace {
@@ -14,7 +15,9 @@ JsonDocument apiCall(const RouterCall& call, std::string_view verb, std::string_
     std::string answer = call.request(verb, path, body, kApiLimits, transportError ? &error : nullptr);
     if (transportError) *transportError = answer.empty() ? error : 0;
     if (answer.empty()) return JsonDocument();
-    JsonDocument document = parseJson(answer);
+    // A large answer's pages go back as the reader passes them: the text and its whole tree
+    // would otherwise be held at once.
+    JsonDocument document = parseJson(answer, JsonText::Plain, releaseReadText);
     // Half an answer is no answer: a cut list must not look like the whole table.
     if (document.cutShort()) return JsonDocument();
     return document;

@@ -2,6 +2,7 @@
 // out of memory reads as an answer cut short, never as a crash.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -119,3 +120,45 @@ TEST(JsonBudget, AnyFailedAllocationReadsAsCutShort) {
     EXPECT_GT(failing, 10u);  // the seam reached many allocations before the parse needed no more
     EXPECT_LT(failing, 100000u);
 }
+
+namespace {
+
+// What the reader said it is done with: spans in order, each wiped at once, as pages given back
+// may read as anything.
+struct TextReadLog {
+    const char* next = nullptr;
+    size_t spans = 0;
+    bool inOrder = true;
+};
+TextReadLog textReadLog;
+
+void wipeReadText(const char* begin, const char* end) {
+    if (textReadLog.next && begin != textReadLog.next) textReadLog.inOrder = false;
+    textReadLog.next = end;
+    ++textReadLog.spans;
+    std::fill(const_cast<char*>(begin), const_cast<char*>(end), '"');
+}
+
+TEST(JsonBudget, TextTheReaderIsDoneWithIsNeverReadAgain) {
+    const std::string texts[] = {
+        routesAnswer(200000),
+        repeated("[", R"({"name":"ether\u00e9 \"x\"","tags":[1,2.5e3,true,null],"deep":{"a":{"b":"a longer string value"}}},)",
+                 12 << 20, "0]"),
+    };
+    for (const std::string& original : texts) {
+        std::string expected;
+        jsonDump(expected, parseJson(original).root());
+        std::string text = original;
+        textReadLog = {text.data(), 0, true};
+        JsonDocument doc = parseJson(text, JsonText::Plain, wipeReadText);
+        EXPECT_FALSE(doc.cutShort());
+        EXPECT_GE(textReadLog.spans, 2u);
+        EXPECT_TRUE(textReadLog.inOrder);
+        EXPECT_LE(textReadLog.next, text.data() + text.size());
+        std::string got;
+        jsonDump(got, doc.root());
+        EXPECT_EQ(got, expected);
+    }
+}
+
+}  // namespace
