@@ -95,10 +95,10 @@ make_trust_bundle() {
   cat "$(sim_value cert)" >>"$out"
 }
 
-# prefix_copy DEST: a fresh copy of the 96-DPI prefix (wine_prefix 96 made it).
+# prefix_copy DEST: a fresh copy of the run's prefix (wine_prefix made it; 96 DPI unless E2E_DPI).
 prefix_copy() {
   rm -rf "$1"
-  cp -a "$BUILD/wine96" "$1"
+  cp -a "$BUILD/wine${E2E_DPI:-96}" "$1"
 }
 
 # Where the client keeps its settings inside a prefix.

@@ -104,7 +104,11 @@ case_operator() {
   open_from_menu IP Routes || fail "could not open IP Routes after the restart"
   drv wait "$routes" 15000 >/dev/null || fail "no IP Routes view after the restart"
   sleep 0.5
-  [ "$(header_x "$routes" 1)" = "$widened" ] || fail "after the restart the second header item is at $(header_x "$routes" 1), not $widened"
+  # Widths are kept in whole 96-DPI pixels: above 96 DPI one of those is more than a pixel.
+  local back slack=$(( ${E2E_DPI:-96} > 96 ? 1 : 0 ))
+  back=$(header_x "$routes" 1)
+  [ "$back" -ge $((widened - slack)) ] && [ "$back" -le $((widened + slack)) ] ||
+    fail "after the restart the second header item is at $back, not $widened"
   shot "columns-after-restart" "$FRAME"
   close_and_expect_exit "$FRAME"
 }
