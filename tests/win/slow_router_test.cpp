@@ -38,9 +38,12 @@ class FrameProbe {
 public:
     explicit FrameProbe(HWND frame) : frame_(frame), thread_([this] { run(); }) {}
     ~FrameProbe() { stop(); }
+    // Called on the frame's thread, which keeps answering until the probe has ended: a send that
+    // arrives after the last pump would otherwise wait out its whole time-out.
     DWORD stop() {
         stopping_ = true;
         if (thread_.joinable()) {
+            logintest::pumpUntil(nullptr, [this] { return ended_.load(); }, 20000);
             thread_.join();
             // The figure, for the run's log: the bound below is generous, the aim is far lower.
             const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -68,9 +71,11 @@ private:
                             static_cast<unsigned long>(error));
             Sleep(50);
         }
+        ended_ = true;
     }
     HWND frame_;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> ended_{false};
     std::atomic<DWORD> longest_{0};
     std::thread thread_;
 };
