@@ -330,6 +330,23 @@ HWND openView(const char* title, const char* viewKey, int width, int height) {
     return openChild(title, viewKey, width, height, nullptr);
 }
 
+namespace {
+
+// The default cascade place can leave a large view (or any view at a high DPI) running past the
+// client's right or bottom edge; it is moved back in, its size kept.
+void keepInsideClient(HWND client, HWND child) {
+    RECT area{}, place{};
+    GetClientRect(client, &area);
+    GetWindowRect(child, &place);
+    MapWindowPoints(nullptr, client, reinterpret_cast<POINT*>(&place), 2);
+    const LONG x = std::max(0L, std::min(place.left, area.right - (place.right - place.left)));
+    const LONG y = std::max(0L, std::min(place.top, area.bottom - (place.bottom - place.top)));
+    if (x != place.left || y != place.top)
+        SetWindowPos(child, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
 HWND openChild(const std::string& title, const char* viewKey, int width, int height, const GraphRequest* graph) {
     HWND client = frameMdiClient();
     if (!client) return nullptr;
@@ -346,7 +363,9 @@ HWND openChild(const std::string& title, const char* viewKey, int width, int hei
     // Children clipped: the view's background erase must not wipe a label that is not repainted.
     create.style = WS_VISIBLE | WS_CLIPCHILDREN;
     create.lParam = reinterpret_cast<LPARAM>(&creation);
-    return reinterpret_cast<HWND>(SendMessageW(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&create)));
+    HWND child = reinterpret_cast<HWND>(SendMessageW(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&create)));
+    if (child && !IsZoomed(child)) keepInsideClient(client, child);
+    return child;
 }
 
 namespace {

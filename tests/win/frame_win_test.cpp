@@ -149,6 +149,26 @@ TEST_F(Frame, EveryRowAndMenuItemOpensItsViewDpi) {
     EXPECT_EQ(r.bottom - r.top, dpiScale(380));
 }
 
+// Every view opened in a row, in a frame smaller than the screen, lands wholly inside the
+// client area wherever the default cascade would have put it.
+TEST_F(Frame, OpenedViewsStayInsideTheClientArea) {
+    openFrame();
+    SendMessageA(client(), WM_MDIRESTORE, reinterpret_cast<WPARAM>(views()[0]), 0);
+    closeAll();
+    SetWindowPos(frame, nullptr, 0, 0, dpiScale(1100), dpiScale(760), SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT area{};
+    GetClientRect(client(), &area);
+    for (const ExpectedView& e : kViews) {
+        command(e.command, control(kTreeId));
+        const RECT r = logintest::childRect(newestView());
+        if (r.right - r.left > area.right || r.bottom - r.top > area.bottom) continue;
+        EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right <= area.right && r.bottom <= area.bottom)
+            << e.title << ": " << r.left << "," << r.top << " " << r.right << "," << r.bottom << " in "
+            << area.right << "x" << area.bottom;
+    }
+    closeAll();
+}
+
 // Clicks a tree row where a person would: the cursor over its label.
 void clickTreeRow(HWND tree, int index, bool twice) {
     auto item = reinterpret_cast<HTREEITEM>(SendMessageA(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
