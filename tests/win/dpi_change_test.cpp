@@ -1,4 +1,6 @@
 // A window moved to a monitor of another scale lays itself out exactly as one created there.
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -52,6 +54,20 @@ RECT windowRect(HWND window) {
     RECT r{};
     GetWindowRect(window, &r);
     return r;
+}
+
+// With TESSALY_SHOTS set to a folder, the test waits after a change while a script outside takes
+// the screen: it writes NAME.ready there and goes on when NAME.done appears (or after 10 s). The
+// test itself compares only the layout; this is for a person to look at the result.
+void keepShot(HWND window, const std::string& name) {
+    const char* folder = std::getenv("TESSALY_SHOTS");
+    if (!folder) return;
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    logintest::pumpFor(nullptr, 300);
+    const std::string base = std::string(folder) + "/" + name;
+    if (FILE* ready = std::fopen((base + ".ready").c_str(), "w")) std::fclose(ready);
+    logintest::pumpUntil(
+        nullptr, [&] { return GetFileAttributesA((base + ".done").c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000);
 }
 
 void changeDpi(HWND window, int dpi, RECT suggested) {
@@ -122,6 +138,7 @@ TEST_F(DpiChange, FrameViewAndTerminalMatchOnesCreatedAtTheNewDpi) {
         changeDpi(frame, kHighDpi, highRect);
         pump(50);
         EXPECT_EQ(layoutNow(child), high);
+        keepShot(frame, std::string("changed-to-144-") + (scene.viewKey ? scene.viewKey : "frame"));
         changeDpi(frame, kLowDpi, lowRect);
         pump(50);
         EXPECT_EQ(layoutNow(child), low);
@@ -171,6 +188,7 @@ TEST_F(LoginDpiChange, MatchesOneCreatedAtTheNewDpi) {
     changeDpi(window, kHighDpi, highRect);
     logintest::pumpFor(window, 50);
     EXPECT_EQ(layoutOf(window), high);
+    keepShot(window, "changed-to-144-login");
     changeDpi(window, kLowDpi, lowRect);
     logintest::pumpFor(window, 50);
     EXPECT_EQ(layoutOf(window), low);
