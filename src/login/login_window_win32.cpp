@@ -12,6 +12,7 @@
 #include "app/handle_win32.h"
 #include "app/post_result_win32.h"
 #include "app/settings.h"
+#include "app/theme.h"
 #include "app/wide_win32.h"
 #include "login/discovery.h"
 #include "login/discovery_win32.h"
@@ -365,8 +366,10 @@ LRESULT onEraseBackground(HWND window, HDC dc, int dpi) {
 LRESULT onControlColor(HDC dc, HWND control) {
     int id = GetDlgCtrlID(control);
     if (id == kTitleText || id == kSubtitleText) {
-        SetTextColor(dc, RGB(33, 37, 41));
-        SetBkColor(dc, RGB(243, 245, 248));
+        // The band's own colours, so a dark theme's band has no light box behind its texts.
+        const Theme& theme = currentTheme();
+        SetTextColor(dc, theme.headerText);
+        SetBkColor(dc, theme.headerBackground);
         return reinterpret_cast<LRESULT>(headerBrush);
     }
     SetTextColor(dc, id == kStatusEdit ? RGB(153, 30, 30) : RGB(13, 72, 64));

@@ -1,6 +1,7 @@
 // The login window under Wine: controls, layout, Connect, sign-in result and the TLS key prompt.
 #include "login_support.h"
 
+#include "app/theme.h"
 #include "login/login_layout.h"
 #include "net/session.h"
 #include "net_test_support.h"
@@ -219,6 +220,20 @@ TEST_F(LoginWindow, PaintsTheHeaderBandAndColoursControls) {
     GetObjectA(headerBrush, sizeof header, &header);
     EXPECT_EQ(GetPixel(dc, 5, dpiScale(99) - 1), header.lbColor);
     EXPECT_EQ(GetPixel(dc, 5, dpiScale(99) + 1), RGB(255, 255, 255));
+
+    // A dark theme's band: the title and subtitle sit on its colour in its text colour.
+    themeIndex = 2;
+    rebuildThemeBrushes();
+    for (int id : {kTitleText, kSubtitleText}) {
+        auto brush = reinterpret_cast<HBRUSH>(
+            SendMessageA(window, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(item(id))));
+        EXPECT_EQ(brush, headerBrush) << id;
+        EXPECT_EQ(GetTextColor(dc), currentTheme().headerText) << id;
+        EXPECT_EQ(GetBkColor(dc), currentTheme().headerBackground) << id;
+    }
+    EXPECT_NE(currentTheme().headerBackground, RGB(243, 245, 248));
+    themeIndex = 0;
+    rebuildThemeBrushes();
     ReleaseDC(window, dc);
 }
 
