@@ -679,17 +679,16 @@ struct JsonReader {
     }
 
     struct ArenaMark {
-        Block* itemBlocks;
         Region nodes, bytes;
     };
 
-    // Gives back what one item took: blocks made for it go, except the current ones, which
-    // start over from their beginning (they hold nothing else).
+    // Gives back what one item took. Blocks made while items are read hold nothing else: they
+    // go, except the current ones, which start over from their beginning.
     void rewind(const ArenaMark& mark) {
         nodes.cur = nodes.block == mark.nodes.block ? mark.nodes.cur : reinterpret_cast<char*>(nodes.block + 1);
         bytes.cur = bytes.block == mark.bytes.block ? mark.bytes.cur : reinterpret_cast<char*>(bytes.block + 1);
         Block** link = &itemBlocks;
-        while (*link != mark.itemBlocks) {
+        while (*link) {
             Block* b = *link;
             if (b == nodes.block || b == bytes.block) {
                 link = &b->next;
@@ -714,7 +713,7 @@ struct JsonReader {
         JsonValue item;
         for (;;) {
             skipSpace();
-            const ArenaMark mark{itemBlocks, nodes, bytes};
+            const ArenaMark mark{nodes, bytes};
             const size_t before = taken;
             initValue(item);
             if (p < end && (*p == '{' || *p == '['))
