@@ -35,4 +35,4 @@ double jsonDecimalPrefix(const char* s, const char* e);
 
 // parseJson with the given budget instead of jsonMemoryBudget's (the fuzz target
 // drives the limits with budgets small enough for short inputs to reach).
-JsonDocument parseJsonWithin(std::string_view text, JsonText kind, size_t budget, JsonItemSink* sink = nullptr);
+JsonDocument parseJsonWithin(std::string_view text, JsonText kind, size_t budget);

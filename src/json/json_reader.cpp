@@ -1,7 +1,8 @@
 // The lenient reader: one pass over the text, every input yields a value.
 // Nodes and string bytes go into arena blocks owned by the document; the
 // children of a container are gathered on a scratch stack and copied into
-// one contiguous run when the container ends.
+// one contiguous run when the container ends. With a sink, the items of its
+// array are handed over as they end and their blocks serve the next item.
 //
 // Memory follows the text's size, not its shape: a comma can make a 16-byte
 // node, so the tree and the scratch each have a budget (jsonMemoryBudget), and
@@ -903,8 +904,8 @@ JsonDocument parseJson(std::string_view text, JsonText kind, JsonTextRead textRe
     return JsonReader::parse(text, kind == JsonText::Secret, jsonMemoryBudget(text.size()), textRead, sink);
 }
 
-JsonDocument parseJsonWithin(std::string_view text, JsonText kind, size_t budget, JsonItemSink* sink) {
-    return JsonReader::parse(text, kind == JsonText::Secret, budget, nullptr, sink);
+JsonDocument parseJsonWithin(std::string_view text, JsonText kind, size_t budget) {
+    return JsonReader::parse(text, kind == JsonText::Secret, budget);
 }
 
 size_t jsonMemoryBudget(size_t textSize) {
