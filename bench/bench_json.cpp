@@ -97,8 +97,8 @@ bool matchesReference(benchmark::State& state, const std::string& text, const ch
     if (doc.kind() != JsonKind::Object || doc.cutShort() || !doc.get("ok").asBool(false))
         return fail(state, "the reader did not parse the whole document");
     if (doc.get(key).size() != items)
-        return fail(state, "the reader found " + std::to_string(doc.get(key).size()) + " " + key +
-                               ", the reference " + std::to_string(items));
+        return fail(state, "the reader found " + std::to_string(doc.get(key).size()) + " " + key + ", the reference " +
+                               std::to_string(items));
     state.counters["items"] = static_cast<double>(items);
     return true;
 }
@@ -150,6 +150,30 @@ void oursWalk(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// The same walk over each route as the reader hands it to a sink: no tree of the routes.
+void oursWalkStreamed(benchmark::State& state) {
+    struct RouteSink : JsonItemSink {
+        RouteSink() : JsonItemSink("routes") {}
+        void begin(size_t) override {}
+        void item(const JsonValue& r) override {
+            bytes += r.get("dst").asString("").size() + r.get("gateway").asString("").size() +
+                     r.get("dev").asString("").size() + r.get("protocol").asString("").size() +
+                     static_cast<size_t>(r.get("metric").asNumber(0));
+        }
+        size_t bytes = 0;
+    };
+    const std::string& text = routes100k();
+    size_t peak = 0;
+    for (auto _ : state) {
+        RouteSink sink;
+        JsonDocument doc = parseJson(text, JsonText::Plain, nullptr, &sink);
+        benchmark::DoNotOptimize(sink.bytes);
+        peak = doc.memoryPeak();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+    state.counters["reader_peak_MB"] = static_cast<double>(peak) / 1e6;
+}
+
 void referenceWalk(benchmark::State& state) {
     const std::string& text = routes100k();
     auto str = [](const rapidjson::Value& v, const char* key) -> std::string {
@@ -181,6 +205,7 @@ BENCHMARK_CAPTURE(reference, routes_1m, routes1m)->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(ours, interfaces, interfaces, "interfaces")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(reference, interfaces, interfaces)->Unit(benchmark::kMillisecond);
 BENCHMARK(oursWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(oursWalkStreamed)->Unit(benchmark::kMillisecond);
 BENCHMARK(referenceWalk)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

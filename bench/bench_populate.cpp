@@ -1,21 +1,31 @@
 // The routes view from a 1,000,000-route "ip" answer shaped as the simulator
 // sends it: JSON parse alone, rows from the parsed answer alone, the whole
-// population through populateTable, and the row table's memory against the
-// answer's size.
+// population through populateTable, the row table's memory against the
+// answer's size, and the peak memory of a load with rows built from the whole
+// tree beside one with rows built as the reader goes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "json/json.h"
 #include "net/session.h"
+#include "net/text_pages.h"
 #include "net/transport.h"
 #include "views/view_populate.h"
 #include "views/view_table.h"
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
 #endif
 
 namespace {
@@ -127,11 +137,79 @@ void parseThenRows(benchmark::State& state) {
     state.counters["table_per_answer"] = double(tableHeap) / double(text.size());
 }
 
-}  // namespace
+#if defined(__linux__)
+size_t statusKib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    size_t n = std::string_view(field).size();
+    while (std::getline(status, line))
+        if (line.compare(0, n, field) == 0) return size_t(std::stoull(line.substr(n + 1)));
+    return 0;
+}
 
+// Peak resident memory a load adds, in a child of its own so that what earlier loads left with
+// the allocator does not count.
+template <typename Load>
+double peakBytesOf(Load load) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts over from here
+        size_t before = statusKib("VmRSS:");
+        load();
+        double bytes = double(statusKib("VmHWM:") - before) * 1024;
+        ssize_t written = write(fds[1], &bytes, sizeof bytes);
+        _exit(written == sizeof bytes ? 0 : 1);
+    }
+    double bytes = -1;
+    if (read(fds[0], &bytes, sizeof bytes) != sizeof bytes) bytes = -1;
+    close(fds[0]);
+    close(fds[1]);
+    waitpid(child, nullptr, 0);
+    return bytes;
+}
+
+// A load as it was before rows came from the reader: the text, its whole tree, then the rows.
+void loadThroughTheTree() {
+    std::string answer = millionRoutes();
+    JsonDocument doc = parseJson(answer, JsonText::Plain, releaseReadText);
+    ViewTable table;
+    table.setByteLimit(rowByteLimit(answer.size()));
+    buildRows("routes", doc.root(), table);
+    if (table.rowCount() != 1000000) std::abort();
+}
+
+void loadStreamed() {
+    RouterSession session;
+    session.transport = answerWithRoutes;
+    ViewTable table;
+    populateTable("routes", session, table);
+    if (table.rowCount() != 1000000) std::abort();
+}
+
+void peakMemory(benchmark::State& state) {
+    const double answer = double(millionRoutes().size());
+    double tree = 0, streamed = 0;
+    for (auto _ : state) {
+        tree = peakBytesOf(loadThroughTheTree);
+        streamed = peakBytesOf(loadStreamed);
+    }
+    state.counters["answer_MB"] = answer / 1e6;
+    state.counters["tree_peak_MB"] = tree / 1e6;
+    state.counters["streamed_peak_MB"] = streamed / 1e6;
+    state.counters["tree_per_answer"] = tree / answer;
+    state.counters["streamed_per_answer"] = streamed / answer;
+}
+#endif
+
+}  // namespace
 
 BENCHMARK(parseOnly)->Unit(benchmark::kMillisecond)->MinWarmUpTime(1);
 BENCHMARK(rowsFromParsedAnswer)->Unit(benchmark::kMillisecond);
 BENCHMARK(populateRoutes)->Unit(benchmark::kMillisecond);
 BENCHMARK(parseThenRows)->Unit(benchmark::kMillisecond)->Iterations(5);
+#if defined(__linux__)
+BENCHMARK(peakMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
 BENCHMARK_MAIN();

@@ -1,5 +1,6 @@
 // Parses arbitrary bytes, checks the memory budget and walks the whole tree
-// through every accessor.
+// through every accessor; then again with a sink for the items of one member's
+// array, which must be the items the tree holds.
 #include "json/json.h"
 #include "json/json_internal.h"
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -51,6 +53,59 @@ bool sameTree(const JsonValue& a, const JsonValue& b) {
     return true;
 }
 
+// Kind, text and children: equal for equal trees.
+void dump(std::string& out, const JsonValue& v) {
+    JsonScratch scratch;
+    out += char('0' + int(v.kind()));
+    std::string_view text = v.textView("", scratch);
+    out += std::to_string(text.size()) + ':';
+    out += text;
+    for (size_t i = 0; i < v.size(); ++i) dump(out, v.at(i));
+    for (size_t i = 0; i < v.memberCount(); ++i) {
+        out += v.memberKey(i);
+        out += '=';
+        dump(out, v.memberValue(i));
+    }
+    out += ';';
+}
+
+struct DumpingSink : JsonItemSink {
+    explicit DumpingSink(std::string_view array) : JsonItemSink(array) {}
+    void begin(size_t) override { items.clear(); }
+    void item(const JsonValue& value) override {
+        items.emplace_back();
+        dump(items.back(), value);
+    }
+    std::vector<std::string> items;  // of the last array begun
+};
+
+// The sink's items are the tree's; the rest of the document is the tree's with that array emptied.
+void checkSink(std::string_view text, const JsonDocument& tree, JsonText kind) {
+    std::string member = tree.root().memberCount() ? std::string(tree.root().memberKey(0)) : std::string("a");
+    DumpingSink sink(member);
+    JsonDocument doc = parseJson(text, kind, nullptr, &sink);
+    walk(doc.root());
+    // Near its limit the budget counts blocks a little differently with a sink.
+    auto refused = [](const JsonDocument& d) { return d.cutShort() && d.kind() == JsonKind::Null; };
+    if (refused(doc) || refused(tree)) return;
+    if (doc.cutShort() != tree.cutShort() || doc.root().memberCount() != tree.root().memberCount()) std::abort();
+    const JsonValue& array = tree.get(member);
+    if (array.kind() == JsonKind::Array && tree.kind() == JsonKind::Object) {
+        if (doc.get(member).kind() != JsonKind::Array || doc.get(member).size() != 0) std::abort();
+        if (sink.items.size() != array.size()) std::abort();
+        for (size_t i = 0; i < array.size(); ++i) {
+            std::string expected;
+            dump(expected, array.at(i));
+            if (sink.items[i] != expected) std::abort();
+        }
+    } else if (!sameTree(doc.get(member), array)) {
+        std::abort();
+    }
+    for (size_t i = 0; i < tree.root().memberCount(); ++i)
+        if (tree.root().memberKey(i) != member && !sameTree(doc.root().memberValue(i), tree.root().memberValue(i)))
+            std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -66,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (limited.cutShort() != doc.cutShort() || !sameTree(limited.root(), doc.root())) {
         std::abort();
     }
+    checkSink(text, doc, size % 2 ? JsonText::Secret : JsonText::Plain);
     // Whatever was read as a string must come back through the writer.
     std::string s = doc.asString("");
     if (doc.kind() == JsonKind::String && parseJson(jsonQuote(s)).asString("") != s) std::abort();

@@ -110,10 +110,28 @@ enum class JsonText : uint8_t { Plain, Secret };
 // with: every value it held is in the tree by then, so the caller may give those pages back.
 using JsonTextRead = void (*)(const char* begin, const char* end);
 
+// Takes the items of one large array as the reader completes them, so that they never sit in a
+// tree all at once: the array that is the value of the root object's member named member. In the
+// tree that member then reads as an empty array.
+class JsonItemSink {
+public:
+    explicit JsonItemSink(std::string_view arrayMember) : member(arrayMember) {}
+    virtual ~JsonItemSink() = default;
+    const std::string_view member;
+    // An array of the member starts (a later duplicate of the member starts again and wins);
+    // textSize is the whole text's.
+    virtual void begin(size_t textSize) = 0;
+    // One item, in order; it and everything in it are valid only during the call. An item the
+    // text ended inside comes as far as it was read (and the document reads as cut short).
+    virtual void item(const JsonValue& item) = 0;
+};
+
 // Never fails: every input yields a value (see the reader rules in json_reader.cpp).
 // The tree may take jsonMemoryBudget(text.size()) bytes and the reader's scratch
-// as much again; an answer that needs more reads as cut short.
-JsonDocument parseJson(std::string_view text, JsonText kind = JsonText::Plain, JsonTextRead textRead = nullptr);
+// as much again; an answer that needs more reads as cut short. Items handed to a sink
+// count against the tree's budget as if the tree had kept them.
+JsonDocument parseJson(std::string_view text, JsonText kind = JsonText::Plain, JsonTextRead textRead = nullptr,
+                       JsonItemSink* sink = nullptr);
 size_t jsonMemoryBudget(size_t textSize);
 
 std::string jsonQuote(std::string_view text);

@@ -1,7 +1,8 @@
 // The lenient reader: one pass over the text, every input yields a value.
 // Nodes and string bytes go into arena blocks owned by the document; the
 // children of a container are gathered on a scratch stack and copied into
-// one contiguous run when the container ends.
+// one contiguous run when the container ends. With a sink, the items of its
+// array are handed over as they end and their blocks serve the next item.
 //
 // Memory follows the text's size, not its shape: a comma can make a 16-byte
 // node, so the tree and the scratch each have a budget (jsonMemoryBudget), and
@@ -39,6 +40,7 @@ constexpr size_t kTextReadStep = size_t{4} << 20;
 
 constexpr size_t kMinChunk = 256;
 constexpr size_t kMaxChunk = size_t{1} << 20;
+constexpr size_t kKeyChunk = size_t{4} << 10;
 
 // The real answers need under 2 bytes of tree per byte of text; small answers
 // get a fixed allowance whatever their shape, which costs nothing worth saving.
@@ -133,7 +135,7 @@ public:
 
     // Tree blocks stay with the document; the caller records them there.
     void* takeTree(size_t bytes) {
-        if (bytes > budget_ - tree_) throw OverBudget();
+        if (bytes > budget_ - tree_ - streamed_) throw OverBudget();
         void* p = allocate(bytes);
         tree_ += bytes;
         notePeak();
@@ -172,6 +174,13 @@ public:
     }
     void creditScratch(size_t bytes) { scratch_ -= bytes; }
 
+    void giveBackTree(size_t bytes) { tree_ -= bytes; }
+    // What an item handed to a sink would have taken in the tree: the budget still counts it.
+    void chargeStreamed(size_t bytes) {
+        if (bytes > budget_ - tree_ - streamed_) throw OverBudget();
+        streamed_ += bytes;
+    }
+
     size_t peak() const { return peak_; }
 
 private:
@@ -200,6 +209,7 @@ private:
 
     size_t budget_;
     size_t tree_ = 0;
+    size_t streamed_ = 0;
     size_t scratch_ = 0;
     size_t peak_ = 0;
     bool wipe_;
@@ -254,9 +264,11 @@ private:
 }  // namespace
 
 struct JsonReader {
-    static JsonDocument parse(std::string_view text, bool wipe, size_t budget, JsonTextRead textRead = nullptr);
+    static JsonDocument parse(std::string_view text, bool wipe, size_t budget, JsonTextRead textRead = nullptr,
+                              JsonItemSink* sink = nullptr);
 
     using Member = JsonValue::Member;
+    using Block = JsonDocument::Block;
 
     struct InternSlot {
         uint32_t hash;
@@ -267,6 +279,16 @@ struct JsonReader {
         : doc(d), p(text.data()), end(text.data() + text.size()), memory(budget, wipe) {
         chunk = std::clamp<size_t>((text.size() + 15) & ~size_t{15}, kMinChunk, kMaxChunk);
     }
+    JsonReader(const JsonReader&) = delete;
+    JsonReader& operator=(const JsonReader&) = delete;
+    ~JsonReader() {
+        // Left here only when the parse stopped inside a streamed item; the document holds nothing by then.
+        while (itemBlocks) {
+            Block* next = itemBlocks->next;
+            dropBlock(itemBlocks);
+            itemBlocks = next;
+        }
+    }
 
     JsonDocument& doc;
     const char* p;
@@ -276,10 +298,20 @@ struct JsonReader {
     const char* readUpTo = p;
 
     size_t chunk;
-    char* nodeCur = nullptr;
-    char* nodeEnd = nullptr;
-    char* byteCur = nullptr;
-    char* byteEnd = nullptr;
+    // Bump allocation runs: nodes, string bytes and, with a sink, keys (which outlive the items
+    // they first appear in, so they stay out of the memory an item gives back).
+    struct Region {
+        char* cur = nullptr;
+        char* end = nullptr;
+        Block* block = nullptr;
+    };
+    Region nodes, bytes, keys;
+    // New blocks of nodes and bytes go to this list: the document's, or itemBlocks while a
+    // streamed item is read.
+    Block** dataBlocks = &doc.blocks_;
+    Block* itemBlocks = nullptr;
+    size_t taken = 0;  // bytes handed out for nodes and string bytes
+    JsonItemSink* sink = nullptr;
 
     Scratch<JsonValue> values{memory};
     Scratch<Member> members{memory};
@@ -287,34 +319,53 @@ struct JsonReader {
     size_t internCount = 0;
     Scratch<char> scratch{memory};
 
-    char* newBlock(size_t bytes) {
-        size_t total = sizeof(JsonDocument::Block) + bytes;
-        auto* b = static_cast<JsonDocument::Block*>(memory.takeTree(total));
-        b->next = doc.blocks_;
+    char* newBlock(size_t n, Block*& list) {
+        size_t total = sizeof(Block) + n;
+        auto* b = static_cast<Block*>(memory.takeTree(total));
+        b->next = list;
         b->size = total;
-        doc.blocks_ = b;
+        list = b;
         doc.footprint_ += total;
         return reinterpret_cast<char*>(b + 1);
     }
 
-    // Bump allocation from the current block; large requests get a block of
-    // their own so the current one keeps serving small ones.
-    char* take(char*& cur, char*& limit, size_t bytes) {
-        if (static_cast<size_t>(limit - cur) >= bytes) {
-            char* r = cur;
-            cur += bytes;
-            return r;
-        }
-        if (bytes > chunk / 2) return newBlock(bytes);
-        cur = newBlock(chunk);
-        limit = cur + chunk;
-        char* r = cur;
-        cur += bytes;
-        return r;
+    void dropBlock(Block* b) {
+        if (doc.wipe_) secureWipe(b, b->size);
+        ::operator delete(b);
+    }
+    void freeBlock(Block* b) {
+        doc.footprint_ -= b->size;
+        memory.giveBackTree(b->size);
+        dropBlock(b);
     }
 
-    char* allocNodes(size_t bytes) { return take(nodeCur, nodeEnd, bytes); }
-    char* allocBytes(size_t bytes) { return take(byteCur, byteEnd, bytes); }
+    // Bump allocation from the current block; large requests get a block of
+    // their own so the current one keeps serving small ones.
+    char* take(Region& r, size_t n, Block*& list, size_t blockSize) {
+        if (static_cast<size_t>(r.end - r.cur) >= n) {
+            char* at = r.cur;
+            r.cur += n;
+            return at;
+        }
+        if (n > blockSize / 2) return newBlock(n, list);
+        r.cur = newBlock(blockSize, list);
+        r.block = list;
+        r.end = r.cur + blockSize;
+        char* at = r.cur;
+        r.cur += n;
+        return at;
+    }
+
+    char* allocNodes(size_t n) {
+        taken += n;
+        return take(nodes, n, *dataBlocks, chunk);
+    }
+    char* allocBytes(size_t n) {
+        taken += n;
+        return take(bytes, n, *dataBlocks, chunk);
+    }
+    // Documents repeat a few keys: their blocks stay small.
+    char* allocKey(size_t n) { return sink ? take(keys, n, doc.blocks_, kKeyChunk) : allocBytes(n); }
 
     void skipSpace() {
         while (p < end && isSpace(*p)) ++p;
@@ -350,7 +401,7 @@ struct JsonReader {
 
     const char* storeKey(const char* s, size_t n) {
         uint32_t len = static_cast<uint32_t>(n);
-        char* d = allocBytes(sizeof len + n);
+        char* d = allocKey(sizeof len + n);
         std::memcpy(d, &len, sizeof len);
         if (n != 0) std::memcpy(d + sizeof len, s, n);
         return d + sizeof len;
@@ -623,6 +674,70 @@ struct JsonReader {
         return {items, static_cast<uint32_t>(n)};
     }
 
+    bool isSinkMember(const char* key) const {
+        size_t n = jsonKeyLength(key);
+        return n == sink->member.size() && std::memcmp(key, sink->member.data(), n) == 0;
+    }
+
+    struct ArenaMark {
+        Region nodes, bytes;
+    };
+
+    // Gives back what one item took. Blocks made while items are read hold nothing else: they
+    // go, except the current ones, which start over from their beginning.
+    void rewind(const ArenaMark& mark) {
+        nodes.cur = nodes.block == mark.nodes.block ? mark.nodes.cur : reinterpret_cast<char*>(nodes.block + 1);
+        bytes.cur = bytes.block == mark.bytes.block ? mark.bytes.cur : reinterpret_cast<char*>(bytes.block + 1);
+        Block** link = &itemBlocks;
+        while (*link) {
+            Block* b = *link;
+            if (b == nodes.block || b == bytes.block) {
+                link = &b->next;
+                continue;
+            }
+            *link = b->next;
+            freeBlock(b);
+        }
+    }
+
+    // The sink's array: each item is read as readArray reads it, handed over, and its memory
+    // taken back. The array itself stays empty.
+    void streamArray(unsigned depth) {
+        ++p;
+        sink->begin(doc.textSize_);
+        skipSpace();
+        if (p < end && *p == ']') {
+            ++p;
+            return;
+        }
+        dataBlocks = &itemBlocks;
+        JsonValue item;
+        for (;;) {
+            skipSpace();
+            const ArenaMark mark{nodes, bytes};
+            const size_t before = taken;
+            initValue(item);
+            if (p < end && (*p == '{' || *p == '['))
+                readContainer(*p, depth, [&item]() -> JsonValue& { return item; });
+            else
+                readScalar(item);
+            sink->item(item);
+            rewind(mark);
+            memory.chargeStreamed(taken - before + sizeof(JsonValue));
+            if (nextElement(']')) continue;
+            break;
+        }
+        if (doc.wipe_) secureWipe(&item, sizeof item);
+        // The current blocks go on serving the rest of the text: they join the document.
+        dataBlocks = &doc.blocks_;
+        while (itemBlocks) {
+            Block* b = itemBlocks;
+            itemBlocks = b->next;
+            b->next = doc.blocks_;
+            doc.blocks_ = b;
+        }
+    }
+
     static bool keyLess(const char* a, const char* b) {
         if (a == b) return false;
         return jsonCompareKeys(a, jsonKeyLength(a), b, jsonKeyLength(b)) < 0;
@@ -699,10 +814,14 @@ struct JsonReader {
             Member* m = members.push();
             m->key = key;
             initValue(m->value);
-            if (p < end && (*p == '{' || *p == '['))
+            if (depth == 1 && sink && p < end && *p == '[' && isSinkMember(key)) {
+                streamArray(depth + 1);
+                members.at(slot)->value.kind_ = JsonKind::Array;
+            } else if (p < end && (*p == '{' || *p == '[')) {
                 readContainer(*p, depth, [this, slot]() -> JsonValue& { return members.at(slot)->value; });
-            else
+            } else {
                 readScalar(m->value);
+            }
             if (nextElement('}')) continue;
             break;
         }
@@ -781,8 +900,8 @@ struct JsonReader {
     }
 };
 
-JsonDocument parseJson(std::string_view text, JsonText kind, JsonTextRead textRead) {
-    return JsonReader::parse(text, kind == JsonText::Secret, jsonMemoryBudget(text.size()), textRead);
+JsonDocument parseJson(std::string_view text, JsonText kind, JsonTextRead textRead, JsonItemSink* sink) {
+    return JsonReader::parse(text, kind == JsonText::Secret, jsonMemoryBudget(text.size()), textRead, sink);
 }
 
 JsonDocument parseJsonWithin(std::string_view text, JsonText kind, size_t budget) {
@@ -794,7 +913,8 @@ size_t jsonMemoryBudget(size_t textSize) {
     return std::min(textSize, most) * kBudgetPerByte + kBudgetFloor;
 }
 
-JsonDocument JsonReader::parse(std::string_view text, bool wipe, size_t budget, JsonTextRead textRead) {
+JsonDocument JsonReader::parse(std::string_view text, bool wipe, size_t budget, JsonTextRead textRead,
+                               JsonItemSink* sink) {
     // Lengths and counts are 32-bit; answers are capped far below this.
     if (text.size() > std::numeric_limits<uint32_t>::max()) text = text.substr(0, std::numeric_limits<uint32_t>::max());
     JsonDocument doc;
@@ -802,6 +922,7 @@ JsonDocument JsonReader::parse(std::string_view text, bool wipe, size_t budget, 
     doc.textSize_ = text.size();
     JsonReader reader(doc, text, wipe, budget);
     reader.textRead = textRead;
+    reader.sink = sink;
     try {
         reader.readValue(doc.root_, 0);
     } catch (const OverBudget&) {

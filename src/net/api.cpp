@@ -8,7 +8,7 @@
 namespace {
 
 JsonDocument apiCall(const RouterCall& call, std::string_view verb, std::string_view action, const std::string& body,
-                     uint32_t* transportError) {
+                     uint32_t* transportError, JsonItemSink* sink) {
     std::string path(kApiPath);
     path += action;
     uint32_t error = 0;
@@ -17,7 +17,7 @@ JsonDocument apiCall(const RouterCall& call, std::string_view verb, std::string_
     if (answer.empty()) return JsonDocument();
     // A large answer's pages go back as the reader passes them: the text and its whole tree
     // would otherwise be held at once.
-    JsonDocument document = parseJson(answer, JsonText::Plain, releaseReadText);
+    JsonDocument document = parseJson(answer, JsonText::Plain, releaseReadText, sink);
     // Half an answer is no answer: a cut list must not look like the whole table.
     if (document.cutShort()) return JsonDocument();
     return document;
@@ -49,13 +49,13 @@ const char* transportCause(uint32_t error) {
 
 }  // namespace
 
-JsonDocument apiGet(const RouterCall& call, std::string_view action, uint32_t* transportError) {
-    return apiCall(call, "GET", action, std::string(), transportError);
+JsonDocument apiGet(const RouterCall& call, std::string_view action, uint32_t* transportError, JsonItemSink* sink) {
+    return apiCall(call, "GET", action, std::string(), transportError, sink);
 }
 
-JsonDocument apiPost(const RouterCall& call, std::string_view action, const std::string& body,
-                     uint32_t* transportError) {
-    return apiCall(call, "POST", action, body, transportError);
+JsonDocument apiPost(const RouterCall& call, std::string_view action, const std::string& body, uint32_t* transportError,
+                     JsonItemSink* sink) {
+    return apiCall(call, "POST", action, body, transportError, sink);
 }
 
 bool isOk(const JsonValue& response) { return response.get("ok").asBool(false); }
@@ -76,9 +76,9 @@ std::string loadFailureText(const JsonValue& response, uint32_t transportError) 
     return text;
 }
 
-JsonDocument apiGetChecked(const RouterCall& call, std::string_view action, std::string& errorOut) {
+JsonDocument apiGetChecked(const RouterCall& call, std::string_view action, std::string& errorOut, JsonItemSink* sink) {
     uint32_t transportError = 0;
-    JsonDocument response = apiGet(call, action, &transportError);
+    JsonDocument response = apiGet(call, action, &transportError, sink);
     if (!isOk(response.root())) errorOut = loadFailureText(response.root(), transportError);
     return response;
 }

@@ -7,10 +7,12 @@
 #include "net/session.h"
 
 // An action's answer; *transportError (when given) receives why a request got no answer at
-// all, and stays 0 when the router answered.
-JsonDocument apiGet(const RouterCall& call, std::string_view action, uint32_t* transportError = nullptr);
+// all, and stays 0 when the router answered. A sink takes the items of its array as they are
+// read (parseJson); when the answer is cut short, what it took is no answer either.
+JsonDocument apiGet(const RouterCall& call, std::string_view action, uint32_t* transportError = nullptr,
+                    JsonItemSink* sink = nullptr);
 JsonDocument apiPost(const RouterCall& call, std::string_view action, const std::string& body,
-                     uint32_t* transportError = nullptr);
+                     uint32_t* transportError = nullptr, JsonItemSink* sink = nullptr);
 // A router call's answer as a worker hands it to a window.
 struct ApiReply {
     JsonDocument answer;
@@ -30,4 +32,5 @@ constexpr int kApiTimeoutMs = kApiLimits.idleMs;
 // why the transport got no answer, in the sign-in's words.
 std::string loadFailureText(const JsonValue& response, uint32_t transportError);
 // apiGet; when not ok, errorOut becomes loadFailureText.
-JsonDocument apiGetChecked(const RouterCall& call, std::string_view action, std::string& errorOut);
+JsonDocument apiGetChecked(const RouterCall& call, std::string_view action, std::string& errorOut,
+                           JsonItemSink* sink = nullptr);

@@ -4,15 +4,15 @@ void appendCells(RowBuilder& row, const JsonValue& element, std::span<const Cell
     for (const CellField& field : cells) row.cell(element.get(field.member), field.fallback);
 }
 
-void appendArrayRows(const JsonValue& answer, std::string_view array, std::span<const CellField> cells,
-                     ViewTable& table, ElementFilter keep) {
-    const JsonValue& list = answer.get(array);
-    for (size_t i = 0; i < list.size(); ++i) {
-        const JsonValue& element = list.at(i);
-        if (keep && !keep(element)) continue;
-        RowBuilder row(table);
-        appendCells(row, element, cells);
-    }
+void appendElementRow(const JsonValue& element, const ArrayRows& list, ViewTable& table) {
+    if (list.keep && !list.keep(element)) return;
+    RowBuilder row(table);
+    appendCells(row, element, list.cells);
+}
+
+void appendArrayRows(const JsonValue& answer, const ArrayRows& list, ViewTable& table) {
+    const JsonValue& elements = answer.get(list.array);
+    for (size_t i = 0; i < elements.size(); ++i) appendElementRow(elements.at(i), list, table);
 }
 
 void appendPropertyRows(const JsonValue& answer, std::span<const PropertyRow> rows, ViewTable& table) {

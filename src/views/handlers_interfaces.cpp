@@ -47,16 +47,14 @@ void interfaceRows(const JsonValue& answer, ViewTable& table) {
     }
 }
 
-void wireguardRows(const JsonValue& answer, ViewTable& table) {
-    appendArrayRows(answer, "interfaces", kPortCells, table, isWireguard);
-}
+const ArrayRows kWireguardList{"interfaces", kPortCells, isWireguard};
+void wireguardRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kWireguardList, table); }
 
-void bridgeRows(const JsonValue& answer, ViewTable& table) {
-    appendArrayRows(answer, "interfaces", kPortCells, table, isBridgeMember);
-}
+const ArrayRows kBridgeList{"interfaces", kPortCells, isBridgeMember};
+void bridgeRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kBridgeList, table); }
 
-void switchRows(const JsonValue& answer, ViewTable& table) {
-    appendArrayRows(answer, "interfaces", kPortCells, table, isEthernet);
-}
+const ArrayRows kSwitchList{"interfaces", kPortCells, isEthernet};
+void switchRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kSwitchList, table); }
 
-void arpRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "arp", kArpCells, table); }
+const ArrayRows kArpList{"arp", kArpCells};
+void arpRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kArpList, table); }

@@ -44,11 +44,11 @@ void addressRows(const JsonValue& answer, ViewTable& table) {
     }
 }
 
-void routeRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "routes", kRouteCells, table); }
+const ArrayRows kRouteList{"routes", kRouteCells};
+void routeRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kRouteList, table); }
 
-void dhcpLeaseRows(const JsonValue& answer, ViewTable& table) {
-    appendArrayRows(answer, "dhcp_leases", kLeaseCells, table);
-}
+const ArrayRows kDhcpLeaseList{"dhcp_leases", kLeaseCells};
+void dhcpLeaseRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kDhcpLeaseList, table); }
 
 void dnsRows(const JsonValue& answer, ViewTable& table) {
     const JsonValue& servers = answer.get("dns_servers");
@@ -66,7 +66,8 @@ void dhcpServerRows(const JsonValue& answer, ViewTable& table) {
     }
 }
 
-void poolRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "pools", kPoolCells, table); }
+const ArrayRows kPoolList{"pools", kPoolCells};
+void poolRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kPoolList, table); }
 
 void firewallRows(const JsonValue& answer, ViewTable& table) {
     static constexpr CellField kCells[] = {{"name"}, {"input"}, {"output"}, {"forward"}};
@@ -79,9 +80,8 @@ void firewallRows(const JsonValue& answer, ViewTable& table) {
     }
 }
 
-void serviceRows(const JsonValue& answer, ViewTable& table) {
-    appendArrayRows(answer, "services", kServiceCells, table);
-}
+const ArrayRows kServiceList{"services", kServiceCells};
+void serviceRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kServiceList, table); }
 
 void ipv6Rows(const JsonValue& answer, ViewTable& table) {
     for (const Ipv6Section& section : kIpv6Sections) {

@@ -27,24 +27,25 @@ constexpr PropertyRow kRoutingRows[] = {
 
 }  // namespace
 
-void pppServerRows(const JsonValue& answer, ViewTable& table) {
-    appendArrayRows(answer, "servers", kPppServerCells, table);
-}
+const ArrayRows kPppServerList{"servers", kPppServerCells};
+void pppServerRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kPppServerList, table); }
 
-void pppProfileRows(const JsonValue& answer, ViewTable& table) {
-    appendArrayRows(answer, "profiles", kPppProfileCells, table);
-}
+const ArrayRows kPppProfileList{"profiles", kPppProfileCells};
+void pppProfileRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kPppProfileList, table); }
 
-void pppSecretRows(const JsonValue& answer, ViewTable& table) {
-    appendArrayRows(answer, "secrets", kPppSecretCells, table);
-}
+const ArrayRows kPppSecretList{"secrets", kPppSecretCells};
+void pppSecretRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kPppSecretList, table); }
 
-void queueRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "queues", kQueueCells, table); }
-void meshRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "fdb", kFdbCells, table); }
+const ArrayRows kQueueList{"queues", kQueueCells};
+void queueRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kQueueList, table); }
+const ArrayRows kMeshList{"fdb", kFdbCells};
+void meshRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kMeshList, table); }
 
-void meshConfigRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "meshes", kMeshCells, table); }
+const ArrayRows kMeshConfigList{"meshes", kMeshCells};
+void meshConfigRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kMeshConfigList, table); }
 
-void wifiRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "radios", kRadioCells, table); }
+const ArrayRows kWifiList{"radios", kRadioCells};
+void wifiRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kWifiList, table); }
 
 void mplsRows(const JsonValue& answer, ViewTable& table) {
     RowBuilder(table)
@@ -58,6 +59,8 @@ void mplsRows(const JsonValue& answer, ViewTable& table) {
 }
 
 void routingRows(const JsonValue& answer, ViewTable& table) { appendPropertyRows(answer, kRoutingRows, table); }
-void dot1xRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "entries", kDot1xCells, table); }
+const ArrayRows kDot1xList{"entries", kDot1xCells};
+void dot1xRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kDot1xList, table); }
 
-void radiusRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "servers", kRadiusCells, table); }
+const ArrayRows kRadiusList{"servers", kRadiusCells};
+void radiusRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kRadiusList, table); }

@@ -74,9 +74,8 @@ void userRows(const JsonValue& answer, ViewTable& table) {
     }
 }
 
-void packageRows(const JsonValue& answer, ViewTable& table) {
-    appendArrayRows(answer, "packages", kPackageCells, table);
-}
+const ArrayRows kPackageList{"packages", kPackageCells};
+void packageRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kPackageList, table); }
 
 // Rows and file entries stay in step: entry i belongs to row i.
 void fileRows(const JsonValue& answer, ViewTable& table) {
@@ -94,9 +93,8 @@ void fileRows(const JsonValue& answer, ViewTable& table) {
     }
 }
 
-void partitionRows(const JsonValue& answer, ViewTable& table) {
-    appendArrayRows(answer, "partitions", kPartitionCells, table);
-}
+const ArrayRows kPartitionList{"partitions", kPartitionCells};
+void partitionRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kPartitionList, table); }
 
 // Empty lines are skipped and do not take a number.
 void logRows(const JsonValue& answer, ViewTable& table) {

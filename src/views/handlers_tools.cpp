@@ -9,10 +9,11 @@ constexpr CellField kTorchCells[] = {{"proto"}, {"src"}, {"dst"}, {"sport"}, {"d
 
 }  // namespace
 
-void netwatchRows(const JsonValue& answer, ViewTable& table) {
-    appendArrayRows(answer, "items", kNetwatchCells, table);
-}
+const ArrayRows kNetwatchList{"items", kNetwatchCells};
+void netwatchRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kNetwatchList, table); }
 
-void ipScanRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "hosts", kScanCells, table); }
+const ArrayRows kIpScanList{"hosts", kScanCells};
+void ipScanRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kIpScanList, table); }
 
-void torchRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, "flows", kTorchCells, table); }
+const ArrayRows kTorchList{"flows", kTorchCells};
+void torchRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kTorchList, table); }

@@ -9,7 +9,6 @@
 #include "views/view_definitions.h"
 #include "views/view_table.h"
 
-
 // One cell: element[member] as text, or the fallback when missing or not a scalar.
 struct CellField {
     std::string_view member;
@@ -20,9 +19,20 @@ using ElementFilter = bool (*)(const JsonValue& element);
 
 // One row per element of answer[array] (none when it is not an array) that the
 // filter keeps; an element that is not an object gives a row of fallbacks.
-void appendArrayRows(const JsonValue& answer, std::string_view array, std::span<const CellField> cells,
-                     ViewTable& table, ElementFilter keep = nullptr);
+struct ArrayRows {
+    std::string_view array;
+    std::span<const CellField> cells;
+    ElementFilter keep = nullptr;
+};
+void appendArrayRows(const JsonValue& answer, const ArrayRows& list, ViewTable& table);
+// The row of one element of list.array, when the filter keeps it.
+void appendElementRow(const JsonValue& element, const ArrayRows& list, ViewTable& table);
 void appendCells(RowBuilder& row, const JsonValue& element, std::span<const CellField> cells);
+
+// The views whose rows are exactly one array's (their row builders below use these).
+extern const ArrayRows kWireguardList, kBridgeList, kSwitchList, kArpList, kRouteList, kDhcpLeaseList, kPoolList,
+    kServiceList, kPppServerList, kPppProfileList, kPppSecretList, kQueueList, kMeshList, kMeshConfigList, kWifiList,
+    kDot1xList, kRadiusList, kNetwatchList, kIpScanList, kTorchList, kPackageList, kPartitionList;
 
 // A label/value row: answer[member] with its fallback, or the text derived
 // from the whole answer when derive is set.

@@ -5,6 +5,7 @@
 #include "json/json.h"
 #include "net/api.h"
 #include "views/view_definitions.h"
+#include "views/view_handlers.h"
 
 namespace {
 
@@ -20,12 +21,86 @@ bool scanAnswered(const JsonValue& answer) {
     return answer.get("hosts").kind() == JsonKind::Array || isOk(answer);
 }
 
-JsonDocument fetchAnswer(const ViewDefinition& definition, const RouterCall& call, ViewTable& table) {
-    if (definition.fetch == Fetch::CheckedGet) return apiGetChecked(call, definition.action, table.statusMessage);
+JsonDocument fetchAnswer(const ViewDefinition& definition, const RouterCall& call, ViewTable& table,
+                         JsonItemSink* sink) {
+    if (definition.fetch == Fetch::CheckedGet) return apiGetChecked(call, definition.action, table.statusMessage, sink);
     uint32_t transportError = 0;
-    JsonDocument answer = apiPost(call, definition.action, "{}", &transportError);
+    JsonDocument answer = apiPost(call, definition.action, "{}", &transportError, sink);
     if (!scanAnswered(answer.root())) table.statusMessage = loadFailureText(answer.root(), transportError);
     return answer;
+}
+
+// Views whose rows are one array's, one element at a time: built while the answer is read, so
+// the answer's whole tree never exists beside the table.
+constexpr struct {
+    RowsFromAnswer rows;
+    const ArrayRows* list;
+} kStreamedViews[] = {
+    {wireguardRows, &kWireguardList}, {bridgeRows, &kBridgeList},
+    {switchRows, &kSwitchList},       {arpRows, &kArpList},
+    {routeRows, &kRouteList},         {dhcpLeaseRows, &kDhcpLeaseList},
+    {poolRows, &kPoolList},           {serviceRows, &kServiceList},
+    {pppServerRows, &kPppServerList}, {pppProfileRows, &kPppProfileList},
+    {pppSecretRows, &kPppSecretList}, {queueRows, &kQueueList},
+    {meshRows, &kMeshList},           {meshConfigRows, &kMeshConfigList},
+    {wifiRows, &kWifiList},           {dot1xRows, &kDot1xList},
+    {radiusRows, &kRadiusList},       {netwatchRows, &kNetwatchList},
+    {ipScanRows, &kIpScanList},       {torchRows, &kTorchList},
+    {packageRows, &kPackageList},     {partitionRows, &kPartitionList},
+};
+
+const ArrayRows* streamedList(const ViewDefinition& definition) {
+    for (const auto& view : kStreamedViews)
+        if (view.rows == definition.rows) return view.list;
+    return nullptr;
+}
+
+void failLoad(ViewTable& table) {
+    table.release();
+    table.statusMessage = kLoadFailed;
+}
+
+// Appends the row of each element as the reader hands it over; an array that starts again (a
+// later duplicate of its member) starts the rows again, as the later member is the one read.
+class RowSink final : public JsonItemSink {
+public:
+    RowSink(const ArrayRows& list, ViewTable& table) : JsonItemSink(list.array), list_(list), table_(table) {}
+
+    void begin(size_t textSize) override {
+        table_.clear();
+        table_.setByteLimit(rowByteLimit(textSize));
+        outOfMemory_ = false;
+    }
+    void item(const JsonValue& element) override {
+        if (outOfMemory_ || table_.overLimit()) return;
+        try {
+            appendElementRow(element, list_, table_);
+        } catch (const std::bad_alloc&) {
+            outOfMemory_ = true;
+        }
+    }
+    bool outOfMemory() const { return outOfMemory_; }
+
+private:
+    const ArrayRows& list_;
+    ViewTable& table_;
+    bool outOfMemory_ = false;
+};
+
+void populateStreamed(const ViewDefinition& definition, const ArrayRows& list, const RouterCall& call,
+                      ViewTable& table) {
+    RowSink sink(list, table);
+    JsonDocument answer = fetchAnswer(definition, call, table, &sink);
+    // No answer, a cut one, or one whose member is no array after all: none of those rows count.
+    if (answer.root().get(list.array).kind() != JsonKind::Array) {
+        std::string status = std::move(table.statusMessage);
+        table.release();
+        table.statusMessage = std::move(status);
+    } else if (sink.outOfMemory() || table.overLimit()) {
+        failLoad(table);
+        return;
+    }
+    table.setByteLimit(rowByteLimit(answer.textSize()));
 }
 
 }  // namespace
@@ -34,7 +109,11 @@ void populateTable(std::string_view viewKey, const RouterCall& call, ViewTable& 
     table.clear();
     const ViewDefinition* definition = loadable(viewKey);
     if (!definition) return;
-    JsonDocument answer = fetchAnswer(*definition, call, table);
+    if (const ArrayRows* list = streamedList(*definition)) {
+        populateStreamed(*definition, *list, call, table);
+        return;
+    }
+    JsonDocument answer = fetchAnswer(*definition, call, table, nullptr);
     table.setByteLimit(rowByteLimit(answer.textSize()));
     buildRows(viewKey, answer.root(), table);
 }
@@ -51,8 +130,5 @@ void buildRows(std::string_view viewKey, const JsonValue& answer, ViewTable& tab
         failed = true;  // a handler's own texts (a path, a formatted size) ran out of memory
     }
     // Rows past the limit (or past the memory there was) are no table at all.
-    if (failed || table.overLimit()) {
-        table.release();
-        table.statusMessage = kLoadFailed;
-    }
+    if (failed || table.overLimit()) failLoad(table);
 }

@@ -6,6 +6,7 @@
 
 #include "fake_transport.h"
 #include "json/json.h"
+#include "net/api.h"
 #include "view_test_util.h"
 
 namespace {
@@ -222,6 +223,175 @@ TEST_F(ViewPopulate, RepeatedPopulationLeavesNothingBehind) {
     populateTable("routes", table);
     EXPECT_EQ(table.rowCount(), 0u);
     EXPECT_EQ(table.statusMessage, "Unable to load router data.");
+}
+
+// Every array any key reads, each element an object with every member any cell reads (values of
+// every kind), or no object at all; suffix names a second set of elements.
+std::string everyArrayMember(std::string_view suffix) {
+    static constexpr std::string_view kArrays[] = {
+        "interfaces", "arp",       "addresses", "routes",   "dhcp_leases", "dns_servers", "servers", "pools", "zones",
+        "services",   "neighbors", "users",     "packages", "items",       "partitions",  "lines",   "hosts", "flows",
+        "profiles",   "secrets",   "queues",    "fdb",      "meshes",      "radios",      "entries"};
+    static constexpr std::string_view kMembers[] = {"acct_port",
+                                                    "address",
+                                                    "allowed_address",
+                                                    "auth_port",
+                                                    "auth_types",
+                                                    "avail",
+                                                    "bridge_port",
+                                                    "bytes",
+                                                    "channel",
+                                                    "comment",
+                                                    "default_profile",
+                                                    "dev",
+                                                    "device",
+                                                    "dport",
+                                                    "dst",
+                                                    "expires",
+                                                    "flags",
+                                                    "forward",
+                                                    "gateway",
+                                                    "group",
+                                                    "host",
+                                                    "hostname",
+                                                    "iface",
+                                                    "input",
+                                                    "interface",
+                                                    "interval",
+                                                    "ip",
+                                                    "leasetime",
+                                                    "limit",
+                                                    "lladdr",
+                                                    "local_address",
+                                                    "mac",
+                                                    "master",
+                                                    "max_mru",
+                                                    "max_mtu",
+                                                    "metric",
+                                                    "mount",
+                                                    "mtu",
+                                                    "name",
+                                                    "next_pool",
+                                                    "operstate",
+                                                    "output",
+                                                    "pct",
+                                                    "port",
+                                                    "ports",
+                                                    "proto",
+                                                    "protocol",
+                                                    "radius",
+                                                    "ranges",
+                                                    "rate_limit",
+                                                    "rate_mbps",
+                                                    "remote_address",
+                                                    "remote_ip",
+                                                    "role",
+                                                    "rtt_ms",
+                                                    "scope",
+                                                    "section",
+                                                    "service",
+                                                    "service_name",
+                                                    "shell",
+                                                    "size",
+                                                    "sport",
+                                                    "src",
+                                                    "start",
+                                                    "state",
+                                                    "status",
+                                                    "type",
+                                                    "used",
+                                                    "username",
+                                                    "version",
+                                                    "vrf",
+                                                    "info_kind",
+                                                    "ignore",
+                                                    "masq",
+                                                    "network",
+                                                    "path",
+                                                    "removable",
+                                                    "restorable",
+                                                    "modified",
+                                                    "dir",
+                                                    "disabled"};
+    const std::string_view kinds[] = {"Ethernet", "wireguard", "bridge", ""};
+    std::string text;
+    for (size_t a = 0; a < std::size(kArrays); ++a) {
+        text += '"' + std::string(kArrays[a]) + "\":[";
+        for (size_t e = 0; e < 6; ++e) {
+            size_t seed = a + e;
+            text += e ? "," : "";
+            if (e == 4) {
+                text += seed % 2 ? R"("a text element")" : "7";
+                continue;
+            }
+            text += '{';
+            for (size_t m = 0; m < std::size(kMembers); ++m) {
+                text += m ? ",\"" : "\"";
+                text += kMembers[m];
+                text += "\":";
+                switch ((seed + m) % 7) {
+                    case 0: text += '"' + std::string(kinds[(seed + m) % 4]) + '"'; break;
+                    case 1: text += std::to_string(seed * 37 + m) + ".5"; break;
+                    case 2: text += (seed + m) % 3 ? "true" : "false"; break;
+                    case 3: text += "null"; break;
+                    case 4: text += "[1,{\"x\":2}]"; break;
+                    case 5:
+                        text += '"' + std::string(suffix) + " value " + std::to_string(seed + m) + " caf\\u00e9\"";
+                        break;
+                    default: text += R"("")"; break;
+                }
+            }
+            text += '}';
+        }
+        text += "],";
+    }
+    return text;
+}
+
+// What a load showed when it read the whole tree first: the fetch's status, then buildRows.
+ViewTable loadFromTheTree(std::string_view key, const std::string& text) {
+    JsonDocument answer = parseJson(text);
+    if (answer.cutShort()) answer = JsonDocument();
+    ViewTable table;
+    const ViewDefinition* definition = viewDefinition(key);
+    bool answered = definition->fetch == Fetch::ScanPost
+                        ? answer.kind() == JsonKind::Object &&
+                              (answer.get("hosts").kind() == JsonKind::Array || isOk(answer.root()))
+                        : isOk(answer.root());
+    if (!answered) table.statusMessage = loadFailureText(answer.root(), 0);
+    table.setByteLimit(rowByteLimit(answer.textSize()));
+    buildRows(key, answer.root(), table);
+    return table;
+}
+
+TEST_F(ViewPopulate, LoadsShowWhatTheWholeTreeWouldHaveShown) {
+    const std::string first = everyArrayMember("first");
+    const std::string second = everyArrayMember("second");
+    std::string answers[] = {
+        "{\"ok\":true," + first + "\"hostname\":\"r1\"}",
+        // Later duplicates win: a second array, or a scalar after the array.
+        "{\"ok\":true," + first + second + "\"hostname\":\"r1\"}",
+        "{\"ok\":true," + first + "\"routes\":5,\"items\":null,\"interfaces\":{},\"hosts\":\"x\"}",
+        R"({"ok":false,"error":"partial",)" + second + R"("hostname":"r1"})",
+        R"({"error":"no ok",)" + first + "\"x\":0}",
+        // Cut short inside an array, inside an element, and after the last one.
+        "{\"ok\":true," + first.substr(0, first.size() / 3),
+        "{\"ok\":true," + first.substr(0, first.size() * 2 / 3),
+        "{\"ok\":true," + first.substr(0, first.size() - 1),
+    };
+    for (const std::string& answer : answers) {
+        for (const KeySpec& entry : kKeys) {
+            SCOPED_TRACE(std::string(entry.key) + " " + answer.substr(0, 60) + "..." +
+                         answer.substr(answer.size() - 20));
+            ViewTable tree = loadFromTheTree(entry.key, answer);
+            ViewTable load = populateFrom(entry.key, answer);
+            EXPECT_EQ(tableRows(load), tableRows(tree));
+            EXPECT_EQ(load.statusMessage, tree.statusMessage);
+            ASSERT_EQ(load.fileEntries.size(), tree.fileEntries.size());
+            for (size_t i = 0; i < load.fileEntries.size(); ++i)
+                EXPECT_EQ(load.fileEntries[i].path, tree.fileEntries[i].path);
+        }
+    }
 }
 
 TEST_F(ViewPopulate, BuildRowsAppendsWithoutACall) {

@@ -137,6 +137,42 @@ TEST(FreedMemory, TheWatchSeesWhatIsLeftBehind) {
     EXPECT_EQ(blocksHolding({longSecret}, [&] { JsonDocument doc = parseJson(answer); }), 1u);
 }
 
+TEST(FreedMemory, ItemsHandedToASinkLeaveNoSecretBehind) {
+    struct Sink : JsonItemSink {
+        Sink() : JsonItemSink("secrets") {}
+        void begin(size_t) override {}
+        void item(const JsonValue& value) override {
+            JsonScratch scratch;
+            seen += value.get("password").textView("", scratch).size();
+        }
+        size_t seen = 0;
+    };
+    // The first item's password is most of the text: it takes a block of its own, which goes
+    // back while the text is read.
+    std::string answer = R"({"ok":true,"secrets":[)";
+    for (int i = 0; i < 40; ++i) {
+        answer += i ? "," : "";
+        answer += R"({"name":"u)" + std::to_string(i) + R"(","password":")";
+        for (int k = 0; k < (i ? 1 : 2000); ++k) answer += kSecrets[1];
+        answer += R"(","short":")" + kSecrets[0] + R"("})";
+    }
+    answer += R"(],"token":")" + kSecrets[1] + R"("})";
+    for (JsonText kind : {JsonText::Plain, JsonText::Secret}) {
+        Sink sink;
+        size_t found = blocksHolding({kSecrets[0], kSecrets[1]}, [&] {
+            JsonDocument doc = parseJson(answer, kind, nullptr, &sink);
+            JsonScratch scratch;
+            EXPECT_EQ(doc.get("token").textView("", scratch), kSecrets[1]);
+        });
+        EXPECT_EQ(sink.seen, (2000 + 39) * kSecrets[1].size());
+        if (kind == JsonText::Plain) {
+            EXPECT_GT(found, 1u);
+        } else {
+            EXPECT_EQ(found, 0u);
+        }
+    }
+}
+
 TEST(FreedMemory, AddFormBodiesLeaveNoSecretBehind) {
     for (const KeyedForm& entry : addForms) {
         for (const std::string& secret : kSecrets) {
