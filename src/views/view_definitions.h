@@ -9,6 +9,7 @@
 #include "views/view_table.h"
 
 class JsonValue;
+struct ArrayRows;
 
 struct ViewTab {
     const char* label;
@@ -44,6 +45,9 @@ struct ViewDefinition {
     std::string_view action;
     Fetch fetch;
     RowsFromAnswer rows;
+    // The array each of whose items makes one row, read item by item while the answer arrives;
+    // null where the rows need the whole answer.
+    const ArrayRows* items;
     std::span<const ColumnDef> columns;  // cell order
     std::span<const ViewTab> tabs;       // the tab group of a window created with this key
     ViewKind kind;

@@ -30,31 +30,6 @@ JsonDocument fetchAnswer(const ViewDefinition& definition, const RouterCall& cal
     return answer;
 }
 
-// Views whose rows are one array's, one element at a time: built while the answer is read, so
-// the answer's whole tree never exists beside the table.
-constexpr struct {
-    RowsFromAnswer rows;
-    const ArrayRows* list;
-} kStreamedViews[] = {
-    {wireguardRows, &kWireguardList}, {bridgeRows, &kBridgeList},
-    {switchRows, &kSwitchList},       {arpRows, &kArpList},
-    {routeRows, &kRouteList},         {dhcpLeaseRows, &kDhcpLeaseList},
-    {poolRows, &kPoolList},           {serviceRows, &kServiceList},
-    {pppServerRows, &kPppServerList}, {pppProfileRows, &kPppProfileList},
-    {pppSecretRows, &kPppSecretList}, {queueRows, &kQueueList},
-    {meshRows, &kMeshList},           {meshConfigRows, &kMeshConfigList},
-    {wifiRows, &kWifiList},           {dot1xRows, &kDot1xList},
-    {radiusRows, &kRadiusList},       {netwatchRows, &kNetwatchList},
-    {ipScanRows, &kIpScanList},       {torchRows, &kTorchList},
-    {packageRows, &kPackageList},     {partitionRows, &kPartitionList},
-};
-
-const ArrayRows* streamedList(const ViewDefinition& definition) {
-    for (const auto& view : kStreamedViews)
-        if (view.rows == definition.rows) return view.list;
-    return nullptr;
-}
-
 void failLoad(ViewTable& table) {
     table.release();
     table.statusMessage = kLoadFailed;
@@ -109,8 +84,9 @@ void populateTable(std::string_view viewKey, const RouterCall& call, ViewTable& 
     table.clear();
     const ViewDefinition* definition = loadable(viewKey);
     if (!definition) return;
-    if (const ArrayRows* list = streamedList(*definition)) {
-        populateStreamed(*definition, *list, call, table);
+    // Rows made item by item as the answer is read: its whole tree never exists beside the table.
+    if (definition->items) {
+        populateStreamed(*definition, *definition->items, call, table);
         return;
     }
     JsonDocument answer = fetchAnswer(*definition, call, table, nullptr);
