@@ -55,8 +55,7 @@ std::string maskRawBody(const std::string& body, const std::vector<std::string>&
     return text.substr(0, kMaxLoggedBody);
 }
 
-std::string utcNow() {
-    auto now = std::chrono::system_clock::now();
+std::string utcAt(std::chrono::system_clock::time_point now) {
     std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm tm{};
@@ -87,7 +86,7 @@ void closeRequestLog(RequestLog& log) {
 std::string formatLogLine(const RequestLogEntry& entry, const TokenTest& isToken,
                           const std::vector<std::string>& tokens) {
     json line = {
-        {"time", utcNow()},
+        {"time", utcAt(std::chrono::system_clock::now())},
         {"port", entry.port},
         {"scheme", entry.scheme},
         {"method", entry.method},
@@ -96,6 +95,7 @@ std::string formatLogLine(const RequestLogEntry& entry, const TokenTest& isToken
         {"status", entry.status},
         {"headers", entry.headerNames},
     };
+    if (entry.connected.time_since_epoch().count() != 0) line["connected"] = utcAt(entry.connected);
     if (!entry.error.empty()) line["error"] = entry.error;
     if (entry.body) {
         line["body_bytes"] = entry.body->size();

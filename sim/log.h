@@ -1,5 +1,6 @@
 // The request log: one JSON object per line, secrets masked.
 #pragma once
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -12,6 +13,8 @@ struct RequestLogEntry {
     std::vector<std::string> headerNames;
     const std::string* body = nullptr;
     std::string error;
+    // When its connection was accepted (before a TLS handshake): with "time", the whole exchange.
+    std::chrono::system_clock::time_point connected{};
 };
 
 // Tells whether a text is a live session token.

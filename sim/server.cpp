@@ -130,6 +130,7 @@ void sendCommaFlood(Stream& stream, Exchange& exchange, long commas) {
 }
 
 void serveConnection(SimServer& server, int fd, const Listener& listener, sockaddr_storage peer) {
+    const auto connected = std::chrono::system_clock::now();
     struct timeval tv = {kIoTimeoutSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
@@ -152,6 +153,7 @@ void serveConnection(SimServer& server, int fd, const Listener& listener, sockad
     Exchange exchange;
     exchange.listener = &listener;
     exchange.peer = peer;
+    exchange.connected = connected;
     HttpReadError readError;
     if (!readRequest(*stream, exchange.request, readError)) {
         if (readError.status != 0) {
@@ -385,6 +387,7 @@ void logExchange(SimServer& server, const Exchange& exchange) {
     for (const auto& header : exchange.request.headers) entry.headerNames.push_back(header.first);
     if (exchange.haveRequest) entry.body = &exchange.request.body;
     entry.error = exchange.error;
+    entry.connected = exchange.connected;
     std::vector<std::string> tokens;
     {
         std::lock_guard<std::mutex> guard(server.tokenLock);

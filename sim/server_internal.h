@@ -66,6 +66,7 @@ struct Exchange {
     int status = 0;   // as sent; 0 = nothing sent
     std::string error;
     bool haveRequest = false;
+    std::chrono::system_clock::time_point connected{};
 };
 
 // server_api.cpp

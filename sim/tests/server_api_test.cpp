@@ -218,7 +218,7 @@ TEST_F(ApiTest, PinnedCurlAcceptsOnlyTheServersKey) {
     EXPECT_EQ(login().size(), 32u);
 }
 
-TEST_F(ApiTest, RequestLogMasksSecretsAndListsHeaderNames) {
+TEST_F(ApiTest, RequestLogMasksSecretsAndListsHeaderNamesAndTimes) {
     std::string token = login();
     json secretAdd = {{"username", "u1"}, {"password", "hunter2"}, {"secret", "psk-value"}, {"note", token}};
     httpRequest(endpoints.httpPort, "POST", apiTarget("ppp_secret_add"), secretAdd.dump(), token);
@@ -249,6 +249,10 @@ TEST_F(ApiTest, RequestLogMasksSecretsAndListsHeaderNames) {
     EXPECT_EQ(get["headers"], json({"Host", "Authorization", "Cookie"}));
     EXPECT_EQ(get["body_bytes"], 0);
     EXPECT_GT(get["status"].get<int>(), 0);
+    // Both times in one fixed-width UTC form, so their text order is their time order.
+    ASSERT_TRUE(get["connected"].is_string());
+    EXPECT_EQ(get["connected"].get<std::string>().size(), get["time"].get<std::string>().size());
+    EXPECT_LE(get["connected"].get<std::string>(), get["time"].get<std::string>());
 }
 
 }  // namespace
