@@ -95,7 +95,11 @@ case_unicode() {
   local dir=$WORK/sim-unicode
   # This case's own simulator goes with it, also when it fails.
   trap 'kill "$watchdog" 2>/dev/null; wine_stop; sim_stop; cp "$SIM_DIR/requests.log" "$ART/unicode-requests.log" 2>/dev/null' EXIT
-  SIM_TELEMETRY_PORT=0 sim_start "$dir" "$UNICODE_USER" "$E2E_PASS" --invalid-utf8 --identity "$UNICODE_IDENTITY" --mac 02:54:73:0b:00:01 ||
+  # Both simulators announce from 127.0.0.1, and the client keeps one neighbour per address: this
+  # one announces five times as often, so its name is the one the row shows most of the time
+  # (at the same rate the two could stay in step and the row show the other one at every look).
+  SIM_ANNOUNCE_MS=200 SIM_TELEMETRY_PORT=0 sim_start "$dir" "$UNICODE_USER" "$E2E_PASS" --invalid-utf8 \
+    --identity "$UNICODE_IDENTITY" --mac 02:54:73:0b:00:01 ||
     fail "the simulator did not start"
   HTTPS_PORT=$(sim_value https_port)
   sim_login "$UNICODE_USER" "$E2E_PASS" || fail "no token from the simulator"
