@@ -48,13 +48,9 @@ void interfaceRows(const JsonValue& answer, ViewTable& table) {
 }
 
 const ArrayRows kWireguardList{"interfaces", kPortCells, isWireguard};
-void wireguardRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kWireguardList, table); }
 
 const ArrayRows kBridgeList{"interfaces", kPortCells, isBridgeMember};
-void bridgeRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kBridgeList, table); }
 
 const ArrayRows kSwitchList{"interfaces", kPortCells, isEthernet};
-void switchRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kSwitchList, table); }
 
 const ArrayRows kArpList{"arp", kArpCells};
-void arpRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kArpList, table); }

@@ -45,10 +45,8 @@ void addressRows(const JsonValue& answer, ViewTable& table) {
 }
 
 const ArrayRows kRouteList{"routes", kRouteCells};
-void routeRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kRouteList, table); }
 
 const ArrayRows kDhcpLeaseList{"dhcp_leases", kLeaseCells};
-void dhcpLeaseRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kDhcpLeaseList, table); }
 
 void dnsRows(const JsonValue& answer, ViewTable& table) {
     const JsonValue& servers = answer.get("dns_servers");
@@ -67,7 +65,6 @@ void dhcpServerRows(const JsonValue& answer, ViewTable& table) {
 }
 
 const ArrayRows kPoolList{"pools", kPoolCells};
-void poolRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kPoolList, table); }
 
 void firewallRows(const JsonValue& answer, ViewTable& table) {
     static constexpr CellField kCells[] = {{"name"}, {"input"}, {"output"}, {"forward"}};
@@ -81,7 +78,6 @@ void firewallRows(const JsonValue& answer, ViewTable& table) {
 }
 
 const ArrayRows kServiceList{"services", kServiceCells};
-void serviceRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kServiceList, table); }
 
 void ipv6Rows(const JsonValue& answer, ViewTable& table) {
     for (const Ipv6Section& section : kIpv6Sections) {

@@ -28,24 +28,17 @@ constexpr PropertyRow kRoutingRows[] = {
 }  // namespace
 
 const ArrayRows kPppServerList{"servers", kPppServerCells};
-void pppServerRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kPppServerList, table); }
 
 const ArrayRows kPppProfileList{"profiles", kPppProfileCells};
-void pppProfileRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kPppProfileList, table); }
 
 const ArrayRows kPppSecretList{"secrets", kPppSecretCells};
-void pppSecretRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kPppSecretList, table); }
 
 const ArrayRows kQueueList{"queues", kQueueCells};
-void queueRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kQueueList, table); }
 const ArrayRows kMeshList{"fdb", kFdbCells};
-void meshRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kMeshList, table); }
 
 const ArrayRows kMeshConfigList{"meshes", kMeshCells};
-void meshConfigRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kMeshConfigList, table); }
 
 const ArrayRows kWifiList{"radios", kRadioCells};
-void wifiRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kWifiList, table); }
 
 void mplsRows(const JsonValue& answer, ViewTable& table) {
     RowBuilder(table)
@@ -60,7 +53,5 @@ void mplsRows(const JsonValue& answer, ViewTable& table) {
 
 void routingRows(const JsonValue& answer, ViewTable& table) { appendPropertyRows(answer, kRoutingRows, table); }
 const ArrayRows kDot1xList{"entries", kDot1xCells};
-void dot1xRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kDot1xList, table); }
 
 const ArrayRows kRadiusList{"servers", kRadiusCells};
-void radiusRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kRadiusList, table); }

@@ -75,7 +75,6 @@ void userRows(const JsonValue& answer, ViewTable& table) {
 }
 
 const ArrayRows kPackageList{"packages", kPackageCells};
-void packageRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kPackageList, table); }
 
 // Rows and file entries stay in step: entry i belongs to row i.
 void fileRows(const JsonValue& answer, ViewTable& table) {
@@ -94,7 +93,6 @@ void fileRows(const JsonValue& answer, ViewTable& table) {
 }
 
 const ArrayRows kPartitionList{"partitions", kPartitionCells};
-void partitionRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kPartitionList, table); }
 
 // Empty lines are skipped and do not take a number.
 void logRows(const JsonValue& answer, ViewTable& table) {

@@ -10,10 +10,7 @@ constexpr CellField kTorchCells[] = {{"proto"}, {"src"}, {"dst"}, {"sport"}, {"d
 }  // namespace
 
 const ArrayRows kNetwatchList{"items", kNetwatchCells};
-void netwatchRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kNetwatchList, table); }
 
 const ArrayRows kIpScanList{"hosts", kScanCells};
-void ipScanRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kIpScanList, table); }
 
 const ArrayRows kTorchList{"flows", kTorchCells};
-void torchRows(const JsonValue& answer, ViewTable& table) { appendArrayRows(answer, kTorchList, table); }

@@ -44,9 +44,9 @@ struct ViewDefinition {
     int width, height;  // at 96 DPI, as the tree or the menus open it
     std::string_view action;
     Fetch fetch;
+    // Either the rows of the whole answer, or (rows null) the array each of whose items makes one
+    // row, read item by item while the answer arrives.
     RowsFromAnswer rows;
-    // The array each of whose items makes one row, read item by item while the answer arrives;
-    // null where the rows need the whole answer.
     const ArrayRows* items;
     std::span<const ColumnDef> columns;  // cell order
     std::span<const ViewTab> tabs;       // the tab group of a window created with this key

@@ -29,7 +29,7 @@ void appendArrayRows(const JsonValue& answer, const ArrayRows& list, ViewTable& 
 void appendElementRow(const JsonValue& element, const ArrayRows& list, ViewTable& table);
 void appendCells(RowBuilder& row, const JsonValue& element, std::span<const CellField> cells);
 
-// The views whose rows are exactly one array's (their row builders below use these).
+// The views whose rows are exactly one array's, one row per item (the view definitions name them).
 extern const ArrayRows kWireguardList, kBridgeList, kSwitchList, kArpList, kRouteList, kDhcpLeaseList, kPoolList,
     kServiceList, kPppServerList, kPppProfileList, kPppSecretList, kQueueList, kMeshList, kMeshConfigList, kWifiList,
     kDot1xList, kRadiusList, kNetwatchList, kIpScanList, kTorchList, kPackageList, kPartitionList;
@@ -52,42 +52,20 @@ inline std::string_view flagText(const JsonValue& value, std::string_view yes, s
 // Row builders, one per view key, grouped by file.
 // handlers_interfaces.cpp
 void interfaceRows(const JsonValue& answer, ViewTable& table);
-void wireguardRows(const JsonValue& answer, ViewTable& table);
-void bridgeRows(const JsonValue& answer, ViewTable& table);
-void switchRows(const JsonValue& answer, ViewTable& table);
-void arpRows(const JsonValue& answer, ViewTable& table);
 // handlers_ip.cpp
 void addressRows(const JsonValue& answer, ViewTable& table);
-void routeRows(const JsonValue& answer, ViewTable& table);
-void dhcpLeaseRows(const JsonValue& answer, ViewTable& table);
 void dnsRows(const JsonValue& answer, ViewTable& table);
 void dhcpServerRows(const JsonValue& answer, ViewTable& table);
-void poolRows(const JsonValue& answer, ViewTable& table);
 void firewallRows(const JsonValue& answer, ViewTable& table);
-void serviceRows(const JsonValue& answer, ViewTable& table);
 void ipv6Rows(const JsonValue& answer, ViewTable& table);
 // handlers_system.cpp
 void resourceRows(const JsonValue& answer, ViewTable& table);
 void clockRows(const JsonValue& answer, ViewTable& table);
 void quicksetRows(const JsonValue& answer, ViewTable& table);
 void userRows(const JsonValue& answer, ViewTable& table);
-void packageRows(const JsonValue& answer, ViewTable& table);
 void fileRows(const JsonValue& answer, ViewTable& table);
-void partitionRows(const JsonValue& answer, ViewTable& table);
 void logRows(const JsonValue& answer, ViewTable& table);
 // handlers_tools.cpp
-void netwatchRows(const JsonValue& answer, ViewTable& table);
-void ipScanRows(const JsonValue& answer, ViewTable& table);
-void torchRows(const JsonValue& answer, ViewTable& table);
 // handlers_protocols.cpp
-void pppServerRows(const JsonValue& answer, ViewTable& table);
-void pppProfileRows(const JsonValue& answer, ViewTable& table);
-void pppSecretRows(const JsonValue& answer, ViewTable& table);
-void queueRows(const JsonValue& answer, ViewTable& table);
-void meshRows(const JsonValue& answer, ViewTable& table);
-void meshConfigRows(const JsonValue& answer, ViewTable& table);
-void wifiRows(const JsonValue& answer, ViewTable& table);
 void mplsRows(const JsonValue& answer, ViewTable& table);
 void routingRows(const JsonValue& answer, ViewTable& table);
-void dot1xRows(const JsonValue& answer, ViewTable& table);
-void radiusRows(const JsonValue& answer, ViewTable& table);

@@ -11,7 +11,7 @@ namespace {
 
 const ViewDefinition* loadable(std::string_view key) {
     const ViewDefinition* definition = viewDefinition(key);
-    return definition && definition->fetch != Fetch::None && definition->rows ? definition : nullptr;
+    return definition && definition->fetch != Fetch::None && (definition->rows || definition->items) ? definition : nullptr;
 }
 
 // The scan is read without the ok test, but an answer that cannot be a scan
@@ -101,7 +101,10 @@ void buildRows(std::string_view viewKey, const JsonValue& answer, ViewTable& tab
     if (!definition) return;
     bool failed = false;
     try {
-        definition->rows(answer, table);
+        if (definition->items)
+            appendArrayRows(answer, *definition->items, table);
+        else
+            definition->rows(answer, table);
     } catch (const std::bad_alloc&) {
         failed = true;  // a handler's own texts (a path, a formatted size) ran out of memory
     }
