@@ -11,7 +11,8 @@ namespace {
 
 const ViewDefinition* loadable(std::string_view key) {
     const ViewDefinition* definition = viewDefinition(key);
-    return definition && definition->fetch != Fetch::None && (definition->rows || definition->items) ? definition : nullptr;
+    const bool builds = definition && (definition->rows || definition->items);
+    return builds && definition->fetch != Fetch::None ? definition : nullptr;
 }
 
 // The scan is read without the ok test, but an answer that cannot be a scan
