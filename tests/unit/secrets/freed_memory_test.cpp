@@ -15,6 +15,7 @@
 #include "../fake_transport.h"
 #include "json/json.h"
 #include "net/api.h"
+#include "net/http_answer.h"
 #include "net/secure_wipe.h"
 #include "net/signin.h"
 #include "views/forms.h"
@@ -241,6 +242,35 @@ TEST(FreedMemory, AWorkersCopyOfTheTokenGoesWithIt) {
         secureWipe(session.token);
     }
     setFakeTransport(FakeHandler());
+}
+
+// The request head carries the token; a sign-in answer carries it in a cookie and in the body,
+// and arrives in pieces that make the reader grow what it keeps.
+TEST(FreedMemory, HttpExchangeLeavesNoTokenBehind) {
+    for (const std::string& token : kSecrets) {
+        SCOPED_TRACE(token);
+        HttpRequest request;
+        request.host = "10.0.0.1";
+        request.port = 443;
+        request.secure = true;
+        request.verb = "POST";
+        request.path = "/cgi-bin/x";
+        request.body = "{}";
+        request.token = token;
+        const std::string answer = "HTTP/1.1 200 OK\r\nSet-Cookie: sysauth_http=" + token + "; path=/" +
+                                   std::string(3000, ' ') + "\r\n\r\n{\"token\":\"" + token + "\"}" +
+                                   std::string(100000, ' ');
+        size_t found = blocksHolding({token}, [&] {
+            std::string head = httpRequestHead(request);
+            secureWipe(head);
+            HttpAnswerReader reader(1 << 20);
+            for (char c : answer) reader.feed(&c, 1);
+            EXPECT_EQ(reader.end(), HttpAnswerReader::Step::Done);
+            std::string body = reader.takeBody();
+            secureWipe(body);
+        });
+        EXPECT_EQ(found, 0u);
+    }
 }
 
 }  // namespace

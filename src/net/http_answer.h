@@ -1,0 +1,67 @@
+// The portable half of a transport that speaks HTTP/1.1 over its own socket: the request head it
+// sends and a reader for the answer, fed bytes in whatever pieces the socket hands over.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "net/answer_buffer.h"
+#include "net/transport.h"
+
+// The request head for one exchange; "" when a field would change the head's shape
+// (CR, LF or NUL in verb, path, host or token; a verb that is not a token; a path not starting
+// with '/' or holding a space or tab).
+std::string httpRequestHead(const HttpRequest& request);
+
+// Reads one HTTP/1.1 answer from bytes fed to it as they arrive.
+class HttpAnswerReader {
+public:
+    enum class Step { More, Done, Failed };
+    enum class Failure { None, Malformed, TooLarge, OutOfMemory, CutShort };
+
+    // A head, each trailer section and each chunk-size line stay within this.
+    static constexpr size_t kMaxHeadBytes = 64 * 1024;
+
+    explicit HttpAnswerReader(size_t maxBodyBytes);
+    HttpAnswerReader(const HttpAnswerReader&) = delete;
+    HttpAnswerReader& operator=(const HttpAnswerReader&) = delete;
+    ~HttpAnswerReader();                        // wipes what it kept of the head
+
+    Step feed(const char* bytes, size_t size);  // after Done or Failed, further bytes change nothing
+    Step end();                                 // the peer closed the connection
+    int status() const { return status_; }      // 0 until the head is read
+    Failure failure() const { return failure_; }
+    size_t bodySize() const { return body_.size(); }  // body bytes so far (the transport's rate rule)
+    std::string takeBody();                     // after Done
+
+private:
+    enum class Phase { StatusLine, Fields, LengthBody, ChunkSize, ChunkData, ChunkEnd, Trailers, CloseBody, Done, Failed };
+
+    Step fail(Failure failure);
+    Step finish();
+    Step step() const;
+    // Collects one line; true with the line in line_ (without CR LF) once its LF has arrived.
+    bool takeLine(const char*& bytes, const char* end);
+    bool keepLineBytes(const char* bytes, size_t n);
+    Step onLine();
+    Step onStatusLine(std::string_view line);
+    Step onField(std::string_view line);
+    Step onHeadEnd();
+    Step onChunkSize(std::string_view line);
+    Step appendBody(const char* bytes, size_t n);
+
+    size_t maxBodyBytes_;
+    Phase phase_ = Phase::StatusLine;
+    Failure failure_ = Failure::None;
+    int status_ = 0;
+    int headStatus_ = 0;
+    size_t sectionBytes_ = 0;  // bytes of the head or trailer section read so far
+    std::string line_;
+    bool hasLength_ = false;
+    uint64_t length_ = 0;
+    bool hasTransferCoding_ = false;
+    bool chunked_ = false;
+    uint64_t remaining_ = 0;  // of the Content-Length body or of the current chunk
+    AnswerBuffer body_;
+};
