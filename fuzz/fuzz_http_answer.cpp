@@ -31,8 +31,7 @@ Outcome read(const char* bytes, size_t size, uint32_t seed, bool closes, size_t 
         if (reader.bodySize() > maxBody) std::abort();
     }
     if (closes) step = reader.end();
-    if ((step == HttpAnswerReader::Step::Failed) != (reader.failure() != HttpAnswerReader::Failure::None))
-        std::abort();
+    if ((step == HttpAnswerReader::Step::Failed) != (reader.failure() != HttpAnswerReader::Failure::None)) std::abort();
     return {step, reader.status(), reader.failure(), reader.takeBody()};
 }
 

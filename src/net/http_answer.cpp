@@ -21,7 +21,8 @@ bool breaksLine(std::string_view text) { return text.find_first_of(std::string_v
 char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -146,26 +147,26 @@ HttpAnswerReader::Step HttpAnswerReader::feed(const char* bytes, size_t size) {
     while (bytes < end && step() == Step::More) {
         const size_t available = size_t(end - bytes);
         switch (phase_) {
-        case Phase::LengthBody:
-        case Phase::ChunkData: {
-            const size_t n = size_t(std::min<uint64_t>(remaining_, available));
-            if (!body_.append(bytes, n)) return fail(Failure::OutOfMemory);
-            bytes += n;
-            remaining_ -= n;
-            if (remaining_ == 0) {
-                if (phase_ == Phase::LengthBody) return finish();
-                phase_ = Phase::ChunkEnd;
-                sectionBytes_ = 0;
+            case Phase::LengthBody:
+            case Phase::ChunkData: {
+                const size_t n = size_t(std::min<uint64_t>(remaining_, available));
+                if (!body_.append(bytes, n)) return fail(Failure::OutOfMemory);
+                bytes += n;
+                remaining_ -= n;
+                if (remaining_ == 0) {
+                    if (phase_ == Phase::LengthBody) return finish();
+                    phase_ = Phase::ChunkEnd;
+                    sectionBytes_ = 0;
+                }
+                break;
             }
-            break;
-        }
-        case Phase::CloseBody:
-            appendBody(bytes, available);
-            bytes = end;
-            break;
-        default:
-            if (takeLine(bytes, end)) onLine();
-            break;
+            case Phase::CloseBody:
+                appendBody(bytes, available);
+                bytes = end;
+                break;
+            default:
+                if (takeLine(bytes, end)) onLine();
+                break;
         }
     }
     return step();
@@ -214,21 +215,21 @@ HttpAnswerReader::Step HttpAnswerReader::onLine() {
     const std::string_view line = line_;
     Step result = Step::More;
     switch (phase_) {
-    case Phase::StatusLine: result = onStatusLine(line); break;
-    case Phase::Fields: result = line.empty() ? onHeadEnd() : onField(line); break;
-    case Phase::ChunkSize: result = onChunkSize(line); break;
-    case Phase::ChunkEnd:
-        if (!line.empty()) return fail(Failure::Malformed);
-        phase_ = Phase::ChunkSize;
-        sectionBytes_ = 0;
-        break;
-    case Phase::Trailers: {
-        if (line.empty()) return finish();
-        std::string_view name, value;
-        if (!splitField(line, name, value)) return fail(Failure::Malformed);
-        break;
-    }
-    default: break;
+        case Phase::StatusLine: result = onStatusLine(line); break;
+        case Phase::Fields: result = line.empty() ? onHeadEnd() : onField(line); break;
+        case Phase::ChunkSize: result = onChunkSize(line); break;
+        case Phase::ChunkEnd:
+            if (!line.empty()) return fail(Failure::Malformed);
+            phase_ = Phase::ChunkSize;
+            sectionBytes_ = 0;
+            break;
+        case Phase::Trailers: {
+            if (line.empty()) return finish();
+            std::string_view name, value;
+            if (!splitField(line, name, value)) return fail(Failure::Malformed);
+            break;
+        }
+        default: break;
     }
     line_.clear();
     return result;

@@ -26,17 +26,28 @@ public:
     explicit HttpAnswerReader(size_t maxBodyBytes);
     HttpAnswerReader(const HttpAnswerReader&) = delete;
     HttpAnswerReader& operator=(const HttpAnswerReader&) = delete;
-    ~HttpAnswerReader();                        // wipes what it kept of the head
+    ~HttpAnswerReader();  // wipes what it kept of the head
 
     Step feed(const char* bytes, size_t size);  // after Done or Failed, further bytes change nothing
     Step end();                                 // the peer closed the connection
     int status() const { return status_; }      // 0 until the head is read
     Failure failure() const { return failure_; }
     size_t bodySize() const { return body_.size(); }  // body bytes so far (the transport's rate rule)
-    std::string takeBody();                     // after Done
+    std::string takeBody();                           // after Done
 
 private:
-    enum class Phase { StatusLine, Fields, LengthBody, ChunkSize, ChunkData, ChunkEnd, Trailers, CloseBody, Done, Failed };
+    enum class Phase {
+        StatusLine,
+        Fields,
+        LengthBody,
+        ChunkSize,
+        ChunkData,
+        ChunkEnd,
+        Trailers,
+        CloseBody,
+        Done,
+        Failed
+    };
 
     Step fail(Failure failure);
     Step finish();

@@ -74,8 +74,7 @@ const std::vector<AnswerCase>& answerCases() {
          Done, 200, None, "abc"},
         {"zero length", kOk + "Content-Length: 0\r\n\r\n", false, kNoLimit, Done, 200, None, ""},
         {"length waits for its bytes", kOk + "Content-Length: 5\r\n\r\nhel", false, kNoLimit, More, 200, None, ""},
-        {"length at the limit", kOk + "Content-Length: 10\r\n\r\n0123456789", false, 10, Done, 200, None,
-         "0123456789"},
+        {"length at the limit", kOk + "Content-Length: 10\r\n\r\n0123456789", false, 10, Done, 200, None, "0123456789"},
         {"bare LF line ends", "HTTP/1.0 404 Not Found\nContent-Length: 2\n\nno", false, kNoLimit, Done, 404, None,
          "no"},
         // chunked
@@ -118,8 +117,7 @@ const std::vector<AnswerCase>& answerCases() {
         {"empty line first", "\r\n" + kOk + "\r\n", false, kNoLimit, Failed, 0, Malformed, ""},
         {"field without colon", kOk + "Content-Length 5\r\n\r\nhello", false, kNoLimit, Failed, 0, Malformed, ""},
         {"space before colon", kOk + "Content-Length : 5\r\n\r\nhello", false, kNoLimit, Failed, 0, Malformed, ""},
-        {"folded field", kOk + "X-A: 1\r\n  2\r\nContent-Length: 0\r\n\r\n", false, kNoLimit, Failed, 0, Malformed,
-         ""},
+        {"folded field", kOk + "X-A: 1\r\n  2\r\nContent-Length: 0\r\n\r\n", false, kNoLimit, Failed, 0, Malformed, ""},
         {"length not a number", kOk + "Content-Length: 5x\r\n\r\nhello", false, kNoLimit, Failed, 0, Malformed, ""},
         {"negative length", kOk + "Content-Length: -1\r\n\r\n", false, kNoLimit, Failed, 0, Malformed, ""},
         {"empty length", kOk + "Content-Length:\r\n\r\n", false, kNoLimit, Failed, 0, Malformed, ""},
@@ -139,8 +137,8 @@ const std::vector<AnswerCase>& answerCases() {
         {"chunk longer than its size", kChunked + "5\r\nhello!\r\n0\r\n\r\n", false, kNoLimit, Failed, 200, Malformed,
          ""},
         {"folded trailer", kChunked + "0\r\nX-A: 1\r\n 2\r\n\r\n", false, kNoLimit, Failed, 200, Malformed, ""},
-        {"trailers over the limit", kChunked + "0\r\nX-Fill: " + std::string(70000, 'a') + "\r\n\r\n", false,
-         kNoLimit, Failed, 200, Malformed, ""},
+        {"trailers over the limit", kChunked + "0\r\nX-Fill: " + std::string(70000, 'a') + "\r\n\r\n", false, kNoLimit,
+         Failed, 200, Malformed, ""},
         // too large
         {"length over the limit", kOk + "Content-Length: 11\r\n\r\n", false, 10, Failed, 200, TooLarge, ""},
         {"length past any number", kOk + "Content-Length: 123456789012345678901234567890\r\n\r\n", false, kNoLimit,
@@ -236,7 +234,9 @@ struct HeadCase {
     std::string head;  // "" when refused
 };
 
-std::string fixedLines() { return "User-Agent: " + std::string(kUserAgent) + "\r\nAccept: */*\r\nConnection: close\r\n"; }
+std::string fixedLines() {
+    return "User-Agent: " + std::string(kUserAgent) + "\r\nAccept: */*\r\nConnection: close\r\n";
+}
 
 HttpRequest request(std::string_view host, int port, bool secure, std::string_view verb, std::string_view path,
                     std::string_view body = {}, std::string_view token = {}) {
