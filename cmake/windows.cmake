@@ -5,7 +5,7 @@ file(GLOB_RECURSE WIN_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*_win32.
 list(FILTER WIN_SOURCES EXCLUDE REGEX "/main_win32\\.cpp$")
 add_library(tessaly_win STATIC ${WIN_SOURCES})
 target_link_libraries(tessaly_win PUBLIC tessaly_core
-  winhttp ws2_32 bcrypt comctl32 comdlg32 shell32 gdi32 user32 kernel32 uxtheme)
+  ws2_32 secur32 crypt32 bcrypt comctl32 comdlg32 shell32 gdi32 user32 kernel32 uxtheme)
 
 if(MINGW)
   # One self-contained exe: no MinGW runtime DLLs to ship.
@@ -26,7 +26,7 @@ include(cmake/package.cmake)
 file(GLOB WINTEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/win/*.cpp)
 if(WINTEST_SOURCES AND TARGET gtest)
   add_executable(wintests ${WINTEST_SOURCES})
-  target_link_libraries(wintests PRIVATE tessaly_win gtest)
+  target_link_libraries(wintests PRIVATE tessaly_win gtest winhttp)
   target_link_options(wintests PRIVATE ${WIN_STATIC_LINK})
   add_test(NAME wintests COMMAND wintests)
   set_tests_properties(wintests PROPERTIES TIMEOUT 600)

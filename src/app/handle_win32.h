@@ -1,6 +1,5 @@
 // Owns one Windows handle and closes it exactly once.
 //   UniqueHandle<HANDLE, &CloseHandle>            (KernelHandle)
-//   UniqueHandle<HINTERNET, &WinHttpCloseHandle>
 //   UniqueHandle<SOCKET, &closesocket, INVALID_SOCKET>
 //   UniqueHandle<HFONT, &DeleteObject>            (GdiHandle<HFONT>)
 #pragma once

@@ -1,144 +1,107 @@
 #include "net/transport_win32.h"
 
-#include <windows.h>
-#include <winhttp.h>
+#include "net/socket_stream_win32.h"
+#include "net/tls_stream_win32.h"
 
 #include <algorithm>
-#include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "app/handle_win32.h"
-#include "net/answer_buffer.h"
 #include "net/curl_transport_win32.h"
+#include "net/http_answer.h"
 #include "net/secure_wipe.h"
 
 namespace {
 
-using InternetHandle = UniqueHandle<HINTERNET, &WinHttpCloseHandle>;
-
 // A bound on memory for an answer that never ends. Above the pinned path's 64 MiB because the
 // largest real tables (a million routes) arrive here at about 100 MB.
 constexpr size_t kMaxAnswerBytes = size_t(256) << 20;
+constexpr size_t kReceiveStep = 256 * 1024;
+constexpr uint32_t kInvalidServerResponse = 12152;  // ERROR_WINHTTP_INVALID_SERVER_RESPONSE
+constexpr uint32_t kInvalidRequest = 87;            // ERROR_INVALID_PARAMETER
 
-// Wine passes some socket errors on where Windows gives the WinHTTP code they stand for;
-// the sign-in's messages know only the latter.
-DWORD winHttpCode(DWORD code) {
-    switch (code) {
-        case 10060: return ERROR_WINHTTP_TIMEOUT;            // WSAETIMEDOUT
-        case 10053:                                          // WSAECONNABORTED
-        case 10054: return ERROR_WINHTTP_CONNECTION_ERROR;  // WSAECONNRESET
-        default: return code;
+uint32_t answerFailure(HttpAnswerReader::Failure failure) {
+    switch (failure) {
+        case HttpAnswerReader::Failure::Malformed: return kInvalidServerResponse;
+        case HttpAnswerReader::Failure::OutOfMemory: return ERROR_CODE_OUT_OF_MEMORY;
+        case HttpAnswerReader::Failure::TooLarge:
+        case HttpAnswerReader::Failure::CutShort:
+        case HttpAnswerReader::Failure::None: break;
     }
+    // A cut-off body is no body: callers must not parse half an answer.
+    return ERROR_CODE_CONNECTION_ERROR;
 }
 
-std::wstring widen(std::string_view text) {
-    if (text.empty()) return std::wstring();
-    int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(length > 0 ? length : 0, L'\0');
-    if (length > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
-    return wide;
+// Bytes of the answer pass through here on their way to the reader; a sign-in answer carries a token.
+struct ReceiveBuffer {
+    std::vector<char> bytes = std::vector<char>(kReceiveStep);
+    ~ReceiveBuffer() { SecureZeroMemory(bytes.data(), bytes.size()); }
+};
+
+// The name as DNS, the Host field and certificates spell it: an internationalized name in its
+// ASCII form. "" when it has none.
+std::string asciiHostName(std::string_view host) {
+    if (std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::string(host);
+    const int wideLength =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, host.data(), int(host.size()), nullptr, 0);
+    if (wideLength <= 0) return std::string();
+    std::wstring wide(size_t(wideLength), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, host.data(), int(host.size()), wide.data(), wideLength);
+    wchar_t ascii[256];
+    const int length = IdnToAscii(0, wide.data(), wideLength, ascii, 256);
+    if (length <= 0) return std::string();
+    std::string name;
+    for (int i = 0; i < length; ++i) name += char(ascii[i]);
+    return name;
 }
 
-void wipe(std::wstring& text) {
-    SecureZeroMemory(text.data(), text.size() * sizeof(wchar_t));
-    text.clear();
-}
-
-std::string winHttpExchange(const HttpRequest& r, uint32_t* error) {
-    auto fail = [error](DWORD code) {
-        if (error) *error = winHttpCode(code);
+std::string socketExchange(const HttpRequest& request, uint32_t* error) {
+    SocketStream socket(request.limits, request.abandoned);
+    auto failed = [&](uint32_t code) {
+        socket.fail(code);
+        if (error) *error = socket.error();
         return std::string();
     };
-    const TransportLimits& limits = r.limits;
-    std::wstring agent = widen(kUserAgent);
-    InternetHandle internet(
-        WinHttpOpen(agent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!internet) return fail(GetLastError());
-    WinHttpSetTimeouts(internet.get(), limits.idleMs, limits.idleMs, limits.idleMs, limits.idleMs);
+    const std::string host = asciiHostName(request.host);
+    if (host.empty()) return failed(ERROR_CODE_NAME_NOT_RESOLVED);
+    HttpRequest r = request;
+    r.host = host;
+    std::string head = httpRequestHead(r);
+    if (head.empty()) return failed(kInvalidRequest);
+    std::optional<TlsStream> tls;
+    bool sent = socket.connect(r.host, r.port);
+    if (sent && r.secure) sent = tls.emplace(socket).handshake(r.host);
+    auto send = [&](std::string_view bytes) {
+        return tls ? tls->sendAll(bytes.data(), bytes.size()) : socket.sendAll(bytes.data(), bytes.size());
+    };
+    sent = sent && send(head) && (r.body.empty() || send(r.body));
+    secureWipe(head);
+    if (!sent) return failed(ERROR_CODE_CONNECTION_ERROR);
 
-    InternetHandle connection(WinHttpConnect(internet.get(), widen(r.host).c_str(), static_cast<INTERNET_PORT>(r.port), 0));
-    if (!connection) return fail(GetLastError());
-
-    InternetHandle request(WinHttpOpenRequest(connection.get(), widen(r.verb).c_str(), widen(r.path).c_str(), nullptr,
-                                              WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                                              r.secure ? WINHTTP_FLAG_SECURE : 0));
-    if (!request) return fail(GetLastError());
-
-    // Wine applies the session's receive limit to body reads only; waiting for
-    // the response head needs its own limit there.
-    DWORD responseTimeout = static_cast<DWORD>(limits.idleMs);
-    WinHttpSetOption(request.get(), WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &responseTimeout, sizeof(responseTimeout));
-
-    DWORD redirects = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
-    if (!WinHttpSetOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY, &redirects, sizeof(redirects)))
-        return fail(GetLastError());
-
-    // Built in one reserved buffer so no stray copy of the token is left in freed memory.
-    std::string headers;
-    headers.reserve(96 + 2 * r.token.size());
-    if (!r.body.empty()) headers += "Content-Type: application/json\r\n";
-    if (!r.token.empty()) {
-        headers += "Authorization: Bearer ";
-        headers += r.token;
-        headers += "\r\nCookie: sysauth_http=";
-        headers += r.token;
-        headers += "\r\n";
-    }
-    std::wstring wideHeaders = widen(headers);
-    secureWipe(headers);
-
-    const DWORD bodyLength = static_cast<DWORD>(r.body.size());
-    const ULONGLONG started = GetTickCount64();
-    BOOL sent = WinHttpSendRequest(
-        request.get(), wideHeaders.empty() ? WINHTTP_NO_ADDITIONAL_HEADERS : wideHeaders.c_str(),
-        static_cast<DWORD>(wideHeaders.size()),
-        r.body.empty() ? WINHTTP_NO_REQUEST_DATA : const_cast<char*>(r.body.data()), bodyLength, bodyLength, 0);
-    DWORD sendError = sent ? 0 : GetLastError();
-    wipe(wideHeaders);
-    if (!sent) return fail(sendError);
-    if (!WinHttpReceiveResponse(request.get(), nullptr)) return fail(GetLastError());
-
-    DWORD announced = 0;
-    DWORD size = sizeof(announced);
-    const bool hasLength = WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
-                                               WINHTTP_HEADER_NAME_BY_INDEX, &announced, &size,
-                                               WINHTTP_NO_HEADER_INDEX) != FALSE;
-    AnswerBuffer answer;
-    // A stated length sizes the buffer once (an untrue one only costs the cap).
-    if (hasLength && !answer.reserve(std::min<size_t>(announced, kMaxAnswerBytes) + 1))
-        return fail(ERROR_NOT_ENOUGH_MEMORY);
+    HttpAnswerReader answer(kMaxAnswerBytes);
+    ReceiveBuffer buffer;
     for (;;) {
-        if (r.abandoned && r.abandoned->load()) return fail(REQUEST_ABANDONED);
-        // Asking for no more than has arrived keeps each read short (Wine's read waits to fill
-        // the buffer), so the limits are checked while the answer trickles in.
-        DWORD available = 0;
-        if (!WinHttpQueryDataAvailable(request.get(), &available)) return fail(GetLastError());
-        if (available == 0) break;
-        if (answer.size() + available > kMaxAnswerBytes) return fail(ERROR_WINHTTP_CONNECTION_ERROR);
-        if (!answer.reserve(available)) return fail(ERROR_NOT_ENOUGH_MEMORY);
-        DWORD read = 0;
-        // A cut-off body is no body: callers must not parse half an answer.
-        if (!WinHttpReadData(request.get(), answer.end(), DWORD(std::min<size_t>(answer.room(), available)), &read))
-            return fail(GetLastError());
-        if (read == 0) break;
-        answer.grow(read);
-        if (answerTooSlow(limits, GetTickCount64() - started, answer.size())) return fail(ERROR_WINHTTP_TIMEOUT);
+        const long n = tls ? tls->receive(buffer.bytes.data(), buffer.bytes.size())
+                           : socket.receive(buffer.bytes.data(), buffer.bytes.size());
+        if (n < 0) return failed(ERROR_CODE_CONNECTION_ERROR);
+        const HttpAnswerReader::Step step = n == 0 ? answer.end() : answer.feed(buffer.bytes.data(), size_t(n));
+        if (step == HttpAnswerReader::Step::Done) return answer.takeBody();
+        if (step == HttpAnswerReader::Step::Failed) return failed(answerFailure(answer.failure()));
+        if (answerTooSlow(r.limits, socket.elapsedMs(), answer.bodySize())) return failed(ERROR_CODE_TIMEOUT);
     }
-    // Wine ends the body quietly when the connection drops early; a body shorter
-    // than its announced length is a failed read, not an answer.
-    if (hasLength && answer.size() < announced) return fail(ERROR_WINHTTP_CONNECTION_ERROR);
-    return answer.take();
 }
 
 }  // namespace
 
 std::string routerExchange(const HttpRequest& request, uint32_t* error) {
     if (request.secure && !request.pinnedKey.empty()) {
-        std::string url = "https://" + std::string(request.host) + ":" + std::to_string(request.port) +
-                          std::string(request.path);
+        std::string url =
+            "https://" + std::string(request.host) + ":" + std::to_string(request.port) + std::string(request.path);
         return curlExchange(url, request, error);
     }
-    return winHttpExchange(request, error);
+    return socketExchange(request, error);
 }
 
 std::string routerRequest(const RouterSession& session, const std::string& host, int port, bool secure,

@@ -1,4 +1,5 @@
-// The program's router transport: WinHTTP, or the system curl.exe for a pinned HTTPS endpoint.
+// The program's router transport: HTTP/1.1 over Winsock (HTTPS through the system's TLS), or the
+// system curl.exe for a pinned HTTPS endpoint.
 #pragma once
 #include <cstdint>
 #include <string>

@@ -10,11 +10,11 @@ if(TARGET wintests AND TARGET fakecurl)
   add_dependencies(wintests fakecurl)
 endif()
 
-# WinHTTP against the router simulator (TESSALY_SIM), and once more with the
+# The transport against the router simulator (TESSALY_SIM), and once more with the
 # simulator's certificate trusted through a private CA bundle. These suites run
 # only through their wrapper: the plain wintests entry leaves them out by its filter.
 if(TARGET wintests AND WINE_PROGRAM)
-  set_property(TEST wintests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-WinHttpSim.*:WinHttpTrusted.*:TerminalSim.*")
+  set_property(TEST wintests APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-TransportSim.*:TransportTrusted.*:TerminalSim.*")
   add_test(NAME net_sim COMMAND ${CMAKE_SOURCE_DIR}/tests/net/wine-sim-tests plain $<TARGET_FILE:wintests>)
   add_test(NAME net_sim_trusted COMMAND ${CMAKE_SOURCE_DIR}/tests/net/wine-sim-tests trusted $<TARGET_FILE:wintests>)
   set_tests_properties(net_sim net_sim_trusted PROPERTIES TIMEOUT 300)

@@ -1,4 +1,4 @@
-// WinHTTP answers that never end: cut at the request's deadline or the size cap, never kept.
+// Answers that never end: cut at the request's deadline or the size cap, never kept.
 #include <winsock2.h>
 #include <windows.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ TEST(TransportLimits, TrickledOrEndlessAnswersFailWithNoBody) {
         const char* action;
         TestRouter::Pace pace;
     } cases[] = {{"trickle", TestRouter::Pace::Trickle}, {"endless", TestRouter::Pace::Endless}};
-    // The second round counts handles: what Wine's WinHTTP sets up for the process once is
+    // The second round counts handles: what the system sets up for the process once is
     // there by then, and whatever a request leaves behind would pile up.
     int handlesBefore = 0;
     for (int round = 0; round < 2; ++round) {

@@ -1,6 +1,5 @@
 // A router that answers too late or resets the connection mid-answer: the sign-in must name the
-// failure the same on Windows and under Wine (which reports its socket's WSAETIMEDOUT and
-// WSAECONNRESET where Windows reports 12002 and 12030).
+// failure with the codes its messages know (12002 and 12030), whatever the socket reported.
 #include <winsock2.h>
 #include <windows.h>
 #include <gtest/gtest.h>

@@ -33,9 +33,8 @@ SIGNIN_FAULTS=(
   # reset that follows the bytes comes first.
   "login:raw-garbage|The connection to @HP@ failed (Windows error 12152).~$UNREACHABLE_TEXT"
   "login:truncate|$UNREACHABLE_TEXT"
-  # A chunk cut by an orderly close: Windows fails the request; Wine's WinHTTP hands back the first
-  # half quietly, which the client tells from a whole answer by its unclosed object.
-  "login:chunked-cut|$NOT_SIGNIN_TEXT~$UNREACHABLE_TEXT"
+  # A chunk cut by an orderly close fails the request.
+  "login:chunked-cut|$UNREACHABLE_TEXT"
   "login:huge=16000000|@REASON@"
   # Closed without a byte of answer: also no valid response.
   "login:drop|The connection to @HP@ failed (Windows error 12152).~$UNREACHABLE_TEXT"

@@ -1,4 +1,4 @@
-// WinHTTP requests against the router simulator on loopback. Started by
+// Router requests against the router simulator on loopback. Started by
 // tests/net/wine-sim-tests, which passes the simulator's ports, pin, request
 // log and a test account through the environment; they fail without them (the
 // plain wintests run leaves these suites out by its filter).
@@ -70,12 +70,7 @@ std::string getWithHeaders(int port, const std::wstring& path, const std::wstrin
     return body;
 }
 
-bool runningOnWine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll && GetProcAddress(ntdll, "wine_get_version");
-}
-
-class WinHttpSim : public ::testing::Test {
+class TransportSim : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(simPeer(peer)) << "no simulator: run through tests/net/wine-sim-tests";
@@ -108,7 +103,7 @@ protected:
     size_t logMark = 0;
 };
 
-TEST_F(WinHttpSim, SignInStoresTokenAndActionsCarryIt) {
+TEST_F(TransportSim, SignInStoresTokenAndActionsCarryIt) {
     RouterSession session;
     session.transport = routerExchange;
     std::string message;
@@ -133,7 +128,7 @@ TEST_F(WinHttpSim, SignInStoresTokenAndActionsCarryIt) {
 }
 
 // The simulator runs strict: an API request counts only with the token as bearer AND as cookie.
-TEST_F(WinHttpSim, StrictRouterTakesTheClientsSessionHeaders) {
+TEST_F(TransportSim, StrictRouterTakesTheClientsSessionHeaders) {
     ASSERT_EQ(environmentText("TESSALY_SIM_STRICT"), "1") << "needs the simulator's strict mode";
     RouterSession session;
     session.transport = routerExchange;
@@ -155,7 +150,7 @@ TEST_F(WinHttpSim, StrictRouterTakesTheClientsSessionHeaders) {
                          .root()));
 }
 
-TEST_F(WinHttpSim, ErrorAnswersReachTheCaller) {
+TEST_F(TransportSim, ErrorAnswersReachTheCaller) {
     RouterSession session;
     session.transport = routerExchange;
     std::string message;
@@ -177,7 +172,7 @@ TEST_F(WinHttpSim, ErrorAnswersReachTheCaller) {
     EXPECT_FALSE(hasHeader(entries[0].root(), "Cookie"));
 }
 
-TEST_F(WinHttpSim, PostWithoutBodyHasNoContentType) {
+TEST_F(TransportSim, PostWithoutBodyHasNoContentType) {
     RouterSession session;
     session.transport = routerExchange;
     signInPlain(session);
@@ -198,7 +193,7 @@ TEST_F(WinHttpSim, PostWithoutBodyHasNoContentType) {
     EXPECT_EQ(entries[0].get("body_bytes").asNumber(0), 2);
 }
 
-TEST_F(WinHttpSim, RedirectIsNotFollowed) {
+TEST_F(TransportSim, RedirectIsNotFollowed) {
     RouterSession session;
     session.transport = routerExchange;
     signInPlain(session);
@@ -218,7 +213,7 @@ TEST_F(WinHttpSim, RedirectIsNotFollowed) {
     EXPECT_EQ(newEntries(1).size(), 1u);  // the clear request; nothing went to the redirect target
 }
 
-TEST_F(WinHttpSim, BrokenAnswers) {
+TEST_F(TransportSim, BrokenAnswers) {
     RouterSession session;
     session.transport = routerExchange;
     signInPlain(session);
@@ -226,17 +221,14 @@ TEST_F(WinHttpSim, BrokenAnswers) {
     const struct {
         const char* fault;
         int timeoutMs;
-        uint32_t error;  // 0: any code but 0
-        bool windowsOnly;
+        uint32_t error;
     } cases[] = {
-        {"system:truncate", kApiTimeoutMs, 0, false},  // a cut-off body is no body
-        // Nor is a chunk cut short by an orderly close. Wine 8's WinHTTP ends such a body quietly,
-        // handing back its first half with no error.
-        {"system:chunked-cut", kApiTimeoutMs, 0, true},
-        {"system:delay=2500", 1000, 0, false},  // 12002 on Windows; Wine reports its socket time-out
+        {"system:truncate", kApiTimeoutMs, 12030},     // a cut-off body is no body
+        {"system:chunked-cut", kApiTimeoutMs, 12030},  // nor is a chunk cut short by an orderly close
+        {"system:delay=2500", 1000, 12002},
     };
-    // Every failed request closes what it opened: the second round counts, once what Wine's
-    // WinHTTP sets up for the process on its first failures is there.
+    // Every failed request closes what it opened: the second round counts, once what the
+    // system sets up for the process on its first failures is there.
     int handlesBefore = 0;
     for (int round = 0; round < 2; ++round) {
         if (round == 1) handlesBefore = processHandleCount();
@@ -246,24 +238,15 @@ TEST_F(WinHttpSim, BrokenAnswers) {
             uint32_t error = 0;
             const std::string body =
                 routerRequest(session, "127.0.0.1", peer.httpPort, false, "GET", path, "", c.timeoutMs, &error);
-            if (!c.windowsOnly || !runningOnWine()) {
-                EXPECT_EQ(body, "");
-                if (c.error) {
-                    EXPECT_EQ(error, c.error);
-                } else {
-                    EXPECT_NE(error, 0u);
-                }
-            } else {
-                // What Wine hands back still reads as cut short, so the API layer refuses it.
-                EXPECT_TRUE(body.empty() || parseJson(body).cutShort()) << body;
-            }
+            EXPECT_EQ(body, "");
+            EXPECT_EQ(error, c.error);
             routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", "/sim/fault", "clear", 8000, nullptr);
         }
     }
     EXPECT_TRUE(noHandlesLeftOver(handlesBefore));
 }
 
-TEST_F(WinHttpSim, ConnectionFailures) {
+TEST_F(TransportSim, ConnectionFailures) {
     RouterSession session;
     session.transport = routerExchange;
     uint32_t error = 0;
@@ -278,42 +261,35 @@ TEST_F(WinHttpSim, ConnectionFailures) {
     EXPECT_EQ(message, "Windows could not resolve the router's hostname: router.invalid.");
 }
 
-TEST_F(WinHttpSim, SelfSignedCertificateIsRefused) {
+TEST_F(TransportSim, SelfSignedCertificateIsRefused) {
     RouterSession session;
     session.transport = routerExchange;
     uint32_t error = 0;
     EXPECT_EQ(routerRequest(session, "127.0.0.1", peer.httpsPort, true, "GET", std::string(kApiPath) + "system", "",
                             kApiTimeoutMs, &error),
               "");
-    // Wine reports every certificate failure as 12157; Windows gives 12045 or 12038.
-    if (runningOnWine()) {
-        EXPECT_EQ(error, 12157u);
-    } else {
-        EXPECT_TRUE(error == 12045u || error == 12038u || error == 12175u) << error;
-    }
+    EXPECT_TRUE(error == 12045u || error == 12038u || error == 12175u) << error;
 
     std::string message;
     EXPECT_FALSE(
         signIn(session, "127.0.0.1:" + std::to_string(peer.httpsPort), peer.user, peer.password, false, "", message));
-    EXPECT_EQ(message, signInTransportMessage(error, "127.0.0.1", peer.httpsPort));
-    if (error == 12157u) {
-        EXPECT_EQ(message, "Could not start a TLS session with 127.0.0.1:" + std::to_string(peer.httpsPort) +
-                               ".\r\nCheck the router's HTTPS configuration and certificate. If the router uses a "
-                               "self-signed certificate, pin its key with \"TLS key\".");
-    }
+    EXPECT_EQ(message,
+              "Windows could not verify the router certificate for 127.0.0.1:" + std::to_string(peer.httpsPort) +
+                  ".\r\nChoose TLS key to enter the router's verified public-key pin, or use the hostname "
+                  "on its trusted certificate.");
     EXPECT_TRUE(session.token.empty());
 }
 
-class WinHttpTrusted : public WinHttpSim {
+class TransportTrusted : public TransportSim {
 protected:
     void SetUp() override {
         ASSERT_EQ(environmentText("TESSALY_SIM_TRUSTED"), "1")
             << "needs the trusted-store run: tests/net/wine-sim-tests trusted";
-        WinHttpSim::SetUp();
+        TransportSim::SetUp();
     }
 };
 
-TEST_F(WinHttpTrusted, SignInOverTrustedHttps) {
+TEST_F(TransportTrusted, SignInOverTrustedHttps) {
     RouterSession session;
     session.transport = routerExchange;
     std::string message;

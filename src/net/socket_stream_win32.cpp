@@ -1,0 +1,152 @@
+#include "net/socket_stream_win32.h"
+
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "terminal/ws_handshake.h"
+
+namespace {
+
+// How often a silent wait looks at the abandon flag.
+constexpr uint64_t kAbandonCheckMs = 100;
+
+uint32_t socketFailure(int code) {
+    switch (code) {
+        case WSAETIMEDOUT: return ERROR_CODE_TIMEOUT;
+        case WSAECONNREFUSED:
+        case WSAENETUNREACH:
+        case WSAEHOSTUNREACH: return ERROR_CODE_CANNOT_CONNECT;
+        case WSA_NOT_ENOUGH_MEMORY:
+        case WSAENOBUFS: return ERROR_CODE_OUT_OF_MEMORY;
+        default: return ERROR_CODE_CONNECTION_ERROR;
+    }
+}
+
+}  // namespace
+
+SocketStream::SocketStream(const TransportLimits& limits, const std::atomic<bool>* abandoned)
+    : limits_(limits), abandoned_(abandoned), started_(GetTickCount64()) {
+    WSADATA data;
+    winsockStarted_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+
+SocketStream::~SocketStream() {
+    socket_.reset();
+    if (winsockStarted_) WSACleanup();
+}
+
+bool SocketStream::fail(uint32_t code) {
+    if (error_ == 0) error_ = code;
+    return false;
+}
+
+uint64_t SocketStream::elapsedMs() const { return GetTickCount64() - started_; }
+
+SocketStream::Ready SocketStream::waitFor(bool writable) {
+    const uint64_t waitStarted = GetTickCount64();
+    for (;;) {
+        if (abandoned_ && abandoned_->load()) {
+            fail(REQUEST_ABANDONED);
+            return Ready::Failed;
+        }
+        const uint64_t now = GetTickCount64();
+        const uint64_t idleLeft =
+            waitStarted + uint64_t(limits_.idleMs) - std::min(now, waitStarted + uint64_t(limits_.idleMs));
+        const uint64_t totalLeft =
+            started_ + uint64_t(limits_.totalMs) - std::min(now, started_ + uint64_t(limits_.totalMs));
+        const uint64_t left = std::min(idleLeft, totalLeft);
+        if (left == 0) {
+            fail(ERROR_CODE_TIMEOUT);
+            return Ready::TimedOut;
+        }
+        const uint64_t slice = std::min(left, kAbandonCheckMs);
+        fd_set watched, failed;
+        FD_ZERO(&watched);
+        FD_ZERO(&failed);
+        FD_SET(socket_.get(), &watched);
+        FD_SET(socket_.get(), &failed);
+        timeval timeout{long(slice / 1000), long(slice % 1000) * 1000};
+        const int n = select(0, writable ? nullptr : &watched, writable ? &watched : nullptr, &failed, &timeout);
+        if (n == SOCKET_ERROR) {
+            fail(socketFailure(WSAGetLastError()));
+            return Ready::Failed;
+        }
+        if (n > 0) return Ready::Yes;
+    }
+}
+
+bool SocketStream::connect(std::string_view host, int port) {
+    if (!winsockStarted_) return fail(ERROR_CODE_CANNOT_CONNECT);
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(ws::resolvableHost(host).c_str(), service.c_str(), &hints, &found) != 0 || !found)
+        return fail(ERROR_CODE_NAME_NOT_RESOLVED);
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> results(found, &freeaddrinfo);
+    uint32_t lastFailure = ERROR_CODE_CANNOT_CONNECT;
+    for (const addrinfo* address = found; address; address = address->ai_next) {
+        SocketHandle candidate(::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
+        if (!candidate) continue;
+        u_long nonBlocking = 1;
+        if (ioctlsocket(candidate.get(), FIONBIO, &nonBlocking) != 0) continue;
+        // Large answers arrive in fewer, larger reads.
+        int receiveBuffer = 1 << 20;
+        setsockopt(candidate.get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer),
+                   sizeof(receiveBuffer));
+        if (::connect(candidate.get(), address->ai_addr, int(address->ai_addrlen)) == 0) {
+            socket_ = std::move(candidate);
+            return true;
+        }
+        if (WSAGetLastError() != WSAEWOULDBLOCK) continue;
+        socket_ = std::move(candidate);
+        const Ready ready = waitFor(true);
+        if (ready != Ready::Yes) {
+            socket_.reset();
+            return false;
+        }
+        int code = 0;
+        int length = sizeof(code);
+        getsockopt(socket_.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&code), &length);
+        if (code == 0) return true;
+        lastFailure = socketFailure(code) == ERROR_CODE_TIMEOUT ? ERROR_CODE_TIMEOUT : ERROR_CODE_CANNOT_CONNECT;
+        socket_.reset();
+    }
+    return fail(lastFailure);
+}
+
+bool SocketStream::sendAll(const char* bytes, size_t size) {
+    while (size > 0) {
+        const int n = send(socket_.get(), bytes, int(std::min<size_t>(size, 1 << 20)), 0);
+        if (n > 0) {
+            bytes += n;
+            size -= size_t(n);
+            continue;
+        }
+        if (n == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK) return fail(socketFailure(WSAGetLastError()));
+        if (waitFor(true) != Ready::Yes) return false;
+    }
+    return true;
+}
+
+long SocketStream::receive(char* buffer, size_t size) {
+    for (;;) {
+        if (abandoned_ && abandoned_->load()) {
+            fail(REQUEST_ABANDONED);
+            return -1;
+        }
+        const int n = recv(socket_.get(), buffer, int(std::min<size_t>(size, 1 << 30)), 0);
+        if (n >= 0) return n;
+        const int code = WSAGetLastError();
+        if (code != WSAEWOULDBLOCK) {
+            fail(socketFailure(code));
+            return -1;
+        }
+        if (waitFor(false) != Ready::Yes) return -1;
+    }
+}
