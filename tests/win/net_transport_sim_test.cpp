@@ -304,4 +304,37 @@ TEST_F(TransportTrusted, SignInOverTrustedHttps) {
     for (const JsonDocument& entry : entries) EXPECT_EQ(entry.get("scheme").asString(""), "https");
 }
 
+// Answers over TLS: many records (a 16 MB answer) and cut ones.
+TEST_F(TransportTrusted, HttpsAnswersWholeOrCut) {
+    RouterSession session;
+    session.transport = routerExchange;
+    std::string message;
+    ASSERT_TRUE(signIn(session, "https://localhost:" + std::to_string(peer.httpsPort), peer.user, peer.password, false,
+                       "", message))
+        << message;
+    const std::string path = std::string(kApiPath) + "system";
+    const struct {
+        const char* fault;
+        uint32_t error;
+        size_t size;  // of the body when error is 0
+    } cases[] = {
+        {"system:huge=16000000", 0, 16000000},
+        {"system:truncate", 12030, 0},
+        {"system:chunked-cut", 12030, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", "/sim/fault", c.fault, 8000, nullptr);
+        uint32_t error = 0;
+        const std::string body =
+            routerRequest(session, "localhost", peer.httpsPort, true, "GET", path, "", kApiTimeoutMs, &error);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(body.size(), c.size);
+        if (c.size) {
+            EXPECT_TRUE(parseJson(body).get("ok").asBool(false));
+        }
+        routerRequest(session, "127.0.0.1", peer.httpPort, false, "POST", "/sim/fault", "clear", 8000, nullptr);
+    }
+}
+
 }  // namespace
