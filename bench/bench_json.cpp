@@ -155,7 +155,7 @@ void oursWalkStreamed(benchmark::State& state) {
     struct RouteSink : JsonItemSink {
         RouteSink() : JsonItemSink("routes") {}
         void begin(size_t) override {}
-        void item(const JsonValue& r) override {
+        void item(const JsonValue& r, size_t) override {
             bytes += r.get("dst").asString("").size() + r.get("gateway").asString("").size() +
                      r.get("dev").asString("").size() + r.get("protocol").asString("").size() +
                      static_cast<size_t>(r.get("metric").asNumber(0));

@@ -72,7 +72,7 @@ void dump(std::string& out, const JsonValue& v) {
 struct DumpingSink : JsonItemSink {
     explicit DumpingSink(std::string_view array) : JsonItemSink(array) {}
     void begin(size_t) override { items.clear(); }
-    void item(const JsonValue& value) override {
+    void item(const JsonValue& value, size_t) override {
         items.emplace_back();
         dump(items.back(), value);
     }

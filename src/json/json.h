@@ -123,7 +123,8 @@ public:
     virtual void begin(size_t textSize) = 0;
     // One item, in order; it and everything in it are valid only during the call. An item the
     // text ended inside comes as far as it was read (and the document reads as cut short).
-    virtual void item(const JsonValue& item) = 0;
+    // textRead: the bytes of the text read so far, up to the item's end.
+    virtual void item(const JsonValue& item, size_t textRead) = 0;
 };
 
 // Never fails: every input yields a value (see the reader rules in json_reader.cpp).

@@ -721,7 +721,7 @@ struct JsonReader {
                 readContainer(*p, depth, [&item]() -> JsonValue& { return item; });
             else
                 readScalar(item);
-            sink->item(item);
+            sink->item(item, doc.textSize_ - size_t(end - p));
             rewind(mark);
             memory.chargeStreamed(taken - before + sizeof(JsonValue));
             if (nextElement(']')) continue;

@@ -45,22 +45,26 @@ public:
     void begin(size_t textSize) override {
         table_.clear();
         table_.setByteLimit(rowByteLimit(textSize));
-        outOfMemory_ = false;
+        refused_ = false;
     }
-    void item(const JsonValue& element) override {
-        if (outOfMemory_ || table_.overLimit()) return;
+    void item(const JsonValue& element, size_t textRead) override {
+        if (refused_ || table_.overLimit()) return;
         try {
             appendElementRow(element, list_, table_);
         } catch (const std::bad_alloc&) {
-            outOfMemory_ = true;
+            refused_ = true;
         }
+        // The rows so far against the text so far: a flood of tiny items is refused within its
+        // first megabytes instead of after millions of rows.
+        if (table_.usedBytes() > rowByteLimit(textRead)) refused_ = true;
     }
-    bool outOfMemory() const { return outOfMemory_; }
+    // Out of memory, or rows out of proportion to their text.
+    bool refused() const { return refused_; }
 
 private:
     const ArrayRows& list_;
     ViewTable& table_;
-    bool outOfMemory_ = false;
+    bool refused_ = false;
 };
 
 void populateStreamed(const ViewDefinition& definition, const ArrayRows& list, const RouterCall& call,
@@ -72,7 +76,7 @@ void populateStreamed(const ViewDefinition& definition, const ArrayRows& list, c
         std::string status = std::move(table.statusMessage);
         table.release();
         table.statusMessage = std::move(status);
-    } else if (sink.outOfMemory() || table.overLimit()) {
+    } else if (sink.refused() || table.overLimit()) {
         failLoad(table);
         return;
     }

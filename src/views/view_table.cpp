@@ -107,6 +107,11 @@ size_t ViewTable::memoryFootprint() const {
            fileEntries.capacity() * sizeof(FileEntry) + fileTextBytes_;
 }
 
+size_t ViewTable::usedBytes() const {
+    return text_.size() + (cellStart_.size() + rowFirstCell_.size()) * sizeof(uint32_t) +
+           fileEntries.size() * sizeof(FileEntry) + fileTextBytes_;
+}
+
 namespace {
 
 // Exactly capacity, not the doubling the string would choose on its own.

@@ -50,6 +50,8 @@ public:
     bool overLimit() const { return overLimit_; }
     // Bytes held for the text, the offsets and the file entries.
     size_t memoryFootprint() const;
+    // The part of them the rows and entries fill.
+    size_t usedBytes() const;
     // Files view: the entry of the row just added; dropped like it past the limit.
     void addFileEntry(FileEntry entry);
 

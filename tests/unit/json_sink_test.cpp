@@ -17,10 +17,14 @@ struct CollectingSink : JsonItemSink {
         ++begins;
         sizes.push_back(textSize);
     }
-    void item(const JsonValue& value) override { items.push_back(jsonDump(value)); }
+    void item(const JsonValue& value, size_t textRead) override {
+        items.push_back(jsonDump(value));
+        reads.push_back(textRead);
+    }
     int begins = 0;
     std::vector<size_t> sizes;
     std::vector<std::string> items;
+    std::vector<size_t> reads;
 };
 
 std::vector<std::string> dumpItems(const JsonValue& array) {
@@ -104,6 +108,17 @@ TEST(JsonSink, ItemsComeInOrderAndTheRestReadsAsTheTreeHasIt) {
         EXPECT_EQ(sink.begins, c.begins);
         for (size_t size : sink.sizes) EXPECT_EQ(size, c.text.size());
         EXPECT_EQ(doc.cutShort(), c.cutShort);
+        // How far the reader was: just past each item, where a comma or the array's end follows.
+        ASSERT_EQ(sink.reads.size(), sink.items.size());
+        for (size_t i = 0; i < sink.reads.size(); ++i) {
+            ASSERT_LE(sink.reads[i], c.text.size());
+            if (i > 0) {
+                EXPECT_GT(sink.reads[i], sink.reads[i - 1]);
+            }
+            if (sink.reads[i] < c.text.size()) {
+                EXPECT_NE(std::string_view(",]").find(c.text[sink.reads[i]]), std::string_view::npos) << i;
+            }
+        }
     }
 }
 

@@ -142,7 +142,7 @@ TEST(FreedMemory, ItemsHandedToASinkLeaveNoSecretBehind) {
     struct Sink : JsonItemSink {
         Sink() : JsonItemSink("secrets") {}
         void begin(size_t) override {}
-        void item(const JsonValue& value) override {
+        void item(const JsonValue& value, size_t) override {
             JsonScratch scratch;
             seen += value.get("password").textView("", scratch).size();
         }
