@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/wide_win32.h"
 #include "terminal/ws_handshake.h"
 
 namespace {
@@ -41,15 +42,6 @@ uint32_t certificateFailure(DWORD code) {
         case DWORD(CERT_E_PURPOSE): return kWrongUsage;
         default: return kSecureFailure;
     }
-}
-
-std::wstring widen(std::string_view text) {
-    std::wstring wide;
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    if (length <= 0) return wide;
-    wide.resize(size_t(length));
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), wide.data(), length);
-    return wide;
 }
 
 struct ChainContext {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/wide_win32.h"
 #include "net/curl_transport_win32.h"
 #include "net/http_answer.h"
 #include "net/secure_wipe.h"
@@ -44,17 +45,11 @@ struct ReceiveBuffer {
 std::string asciiHostName(std::string_view host) {
     if (std::all_of(host.begin(), host.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return std::string(host);
-    const int wideLength =
-        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, host.data(), int(host.size()), nullptr, 0);
-    if (wideLength <= 0) return std::string();
-    std::wstring wide(size_t(wideLength), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, host.data(), int(host.size()), wide.data(), wideLength);
+    const std::wstring wide = widen(host);
     wchar_t ascii[256];
-    const int length = IdnToAscii(0, wide.data(), wideLength, ascii, 256);
+    const int length = IdnToAscii(0, wide.data(), int(wide.size()), ascii, 256);
     if (length <= 0) return std::string();
-    std::string name;
-    for (int i = 0; i < length; ++i) name += char(ascii[i]);
-    return name;
+    return narrow(std::wstring_view(ascii, size_t(length)));
 }
 
 std::string socketExchange(const HttpRequest& request, uint32_t* error) {
