@@ -348,7 +348,7 @@ TEST_F(LoginWindow, FailedSignInIsShownAndCloseWaitsForIt) {
 }
 
 // The address is read wide and turned into UTF-8 once, so a name outside the code page
-// reaches WinHTTP (which widens it again) and the curl configuration as typed.
+// reaches the transport (which turns it into its ASCII form) and the curl configuration as typed.
 TEST_F(LoginWindow, NonAsciiHostNameReachesBothTransportsIntact) {
     const std::string host = "rout\xC3\xA9r.invalid";  // "é" in UTF-8
     lastHost = host;                                   // as the last sign-in stored it

@@ -150,7 +150,7 @@ TEST_F(CurlPlumbing, RouterRequestChoosesCurlOnlyForPinnedHttps) {
     EXPECT_EQ(readWholeFile(savePath), curlConfigText("https://[fe80::1]:8443/cgi-bin/tes-quillet-api?action=system",
                                                       kPin, "GET", "", "tok", 8000));
 
-    // Plain HTTP ignores the pin: WinHTTP to a closed loopback port.
+    // Plain HTTP ignores the pin: the socket transport to a closed loopback port.
     DeleteFileW(savePath.c_str());
     EXPECT_EQ(routerRequest(session, "127.0.0.1", 1, false, "GET", "/api/telemetry", "", 2500, &error), "");
     EXPECT_EQ(error, 12029u);
