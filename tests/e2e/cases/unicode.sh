@@ -37,15 +37,20 @@ if not eval(sys.argv[2]):
 }
 
 # unicode_type WIN ID TEXT: clicks the field, empties it and types TEXT as an input method would.
+# Once in a long while an injected key does not reach the window (seen once in CI: the last of five
+# letters); the field is then typed again, and the run says so.
 unicode_type() {
-  click_control "$1" "$2" || fail "no field $2 in $1"
-  xdotool key --delay 40 Home shift+End BackSpace
-  drv type "$3" || fail "the driver could not type '$3'"
-  local got _
-  for _ in $(seq 1 15); do
-    got=$(drv text "$1" "$2")
-    [ "$got" = "$3" ] && return 0
-    sleep 0.2
+  local got _ try
+  for try in 1 2; do
+    click_control "$1" "$2" || fail "no field $2 in $1"
+    xdotool key --delay 40 Home shift+End BackSpace
+    drv type "$3" || fail "the driver could not type '$3'"
+    for _ in $(seq 1 15); do
+      got=$(drv text "$1" "$2")
+      [ "$got" = "$3" ] && return 0
+      sleep 0.2
+    done
+    [ "$try" = 1 ] && echo "  unicode: field $2 of $1 read '$got' after typing '$3'; typing it again"
   done
   fail "field $2 of $1 reads '$got' after typing '$3'"
 }
