@@ -27,6 +27,17 @@ uint32_t socketFailure(int code) {
 
 }  // namespace
 
+AddressList resolveRouter(std::string_view host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* found = nullptr;
+    const std::string service = std::to_string(port);
+    if (getaddrinfo(ws::resolvableHost(host).c_str(), service.c_str(), &hints, &found) != 0) found = nullptr;
+    return AddressList(found, &freeaddrinfo);
+}
+
 SocketStream::SocketStream(const TransportLimits& limits, const std::atomic<bool>* abandoned)
     : limits_(limits), abandoned_(abandoned), started_(GetTickCount64()) {
     WSADATA data;
@@ -80,17 +91,10 @@ SocketStream::Ready SocketStream::waitFor(bool writable) {
 
 bool SocketStream::connect(std::string_view host, int port) {
     if (!winsockStarted_) return fail(ERROR_CODE_CANNOT_CONNECT);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(port);
-    if (getaddrinfo(ws::resolvableHost(host).c_str(), service.c_str(), &hints, &found) != 0 || !found)
-        return fail(ERROR_CODE_NAME_NOT_RESOLVED);
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> results(found, &freeaddrinfo);
+    const AddressList found = resolveRouter(host, port);
+    if (!found) return fail(ERROR_CODE_NAME_NOT_RESOLVED);
     uint32_t lastFailure = ERROR_CODE_CANNOT_CONNECT;
-    for (const addrinfo* address = found; address; address = address->ai_next) {
+    for (const addrinfo* address = found.get(); address; address = address->ai_next) {
         SocketHandle candidate(::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
         if (!candidate) continue;
         u_long nonBlocking = 1;

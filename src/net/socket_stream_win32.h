@@ -2,16 +2,22 @@
 // up as soon as nobody waits for the answer any more.
 #pragma once
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "app/handle_win32.h"
 #include "net/transport.h"
 
 using SocketHandle = UniqueHandle<SOCKET, &closesocket, INVALID_SOCKET>;
+using AddressList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
+
+// The TCP addresses of a router (IPv6 literals keep their brackets); empty when the name has none.
+AddressList resolveRouter(std::string_view host, int port);
 
 class SocketStream {
 public:

@@ -11,6 +11,7 @@
 #include "app/handle_win32.h"
 #include "app/worker_win32.h"
 #include "net/secure_wipe.h"
+#include "net/socket_stream_win32.h"
 #include "terminal/ws_frame.h"
 #include "terminal/ws_handshake.h"
 
@@ -119,15 +120,8 @@ struct WsTerminalClient::Connection {
 
     Socket open() {
         const auto deadline = Clock::now() + std::chrono::milliseconds(kHandshakeLimitMs);
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_protocol = IPPROTO_TCP;
-        addrinfo* found = nullptr;
-        const std::string service = std::to_string(port);
-        if (getaddrinfo(ws::resolvableHost(host).c_str(), service.c_str(), &hints, &found) != 0 || !found)
-            return Socket();
-        std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> results(found, &freeaddrinfo);
+        const AddressList found = resolveRouter(host, port);
+        if (!found) return Socket();
         Socket socket(::socket(found->ai_family, found->ai_socktype, found->ai_protocol));
         if (!socket || stopped) return Socket();
         // Non-blocking from here on; every wait also watches stop.
@@ -195,7 +189,8 @@ struct WsTerminalClient::Connection {
         if (onStart) onStart(live);
         if (!live) return;
         Source source(*this, socket.get());
-        ws::receiveLoop(source, running, {onData, [this](std::string_view payload) { queueFrame(ws::kPong, payload); }});
+        ws::receiveLoop(source, running,
+                        {onData, [this](std::string_view payload) { queueFrame(ws::kPong, payload); }});
         running = false;
         shutdown(socket.get(), SD_BOTH);
         if (onClose) onClose();

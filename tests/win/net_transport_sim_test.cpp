@@ -287,15 +287,19 @@ protected:
             << "needs the trusted-store run: tests/net/wine-sim-tests trusted";
         TransportSim::SetUp();
     }
+
+    void signInTrusted(RouterSession& session) {
+        session.transport = routerExchange;
+        std::string message;
+        ASSERT_TRUE(signIn(session, "https://localhost:" + std::to_string(peer.httpsPort), peer.user, peer.password,
+                           false, "", message))
+            << message;
+    }
 };
 
 TEST_F(TransportTrusted, SignInOverTrustedHttps) {
     RouterSession session;
-    session.transport = routerExchange;
-    std::string message;
-    ASSERT_TRUE(signIn(session, "https://localhost:" + std::to_string(peer.httpsPort), peer.user, peer.password, false,
-                       "", message))
-        << message;
+    signInTrusted(session);
     EXPECT_FALSE(session.token.empty());
     JsonDocument answer = apiGet(session, "system");
     EXPECT_TRUE(isOk(answer.root())) << errorText(answer.root(), "");
@@ -307,11 +311,7 @@ TEST_F(TransportTrusted, SignInOverTrustedHttps) {
 // Answers over TLS: many records (a 16 MB answer) and cut ones.
 TEST_F(TransportTrusted, HttpsAnswersWholeOrCut) {
     RouterSession session;
-    session.transport = routerExchange;
-    std::string message;
-    ASSERT_TRUE(signIn(session, "https://localhost:" + std::to_string(peer.httpsPort), peer.user, peer.password, false,
-                       "", message))
-        << message;
+    signInTrusted(session);
     const std::string path = std::string(kApiPath) + "system";
     const struct {
         const char* fault;
