@@ -1,10 +1,14 @@
 // An answer that grows into blocks of its own: an outgrown block is wiped before it is freed,
 // so a token in a sign-in answer leaves no copy behind. Portable.
+//
+// Room is taken as capacity, never filled beforehand: a large answer's fresh memory is written
+// once, by the bytes themselves, not zeroed first and then written again.
 #pragma once
 #include <algorithm>
 #include <cstddef>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "net/secure_wipe.h"
 
@@ -17,12 +21,12 @@ public:
 
     // Room for at least `more` further bytes; false when memory runs out.
     bool reserve(size_t more) {
-        const size_t needed = size_ + more;
-        if (needed <= text_.size()) return true;
+        const size_t needed = text_.size() + more;
+        if (needed <= text_.capacity()) return true;
         try {
             std::string grown;
-            grown.resize(std::max({needed, text_.size() * 2, kFirstBlock}));
-            std::copy_n(text_.data(), size_, grown.data());
+            grown.reserve(std::max({needed, text_.capacity() * 2, kFirstBlock}));
+            grown.append(text_);
             secureWipe(text_);
             text_.swap(grown);
         } catch (const std::bad_alloc&) {
@@ -32,24 +36,14 @@ public:
     }
     bool append(const char* bytes, size_t n) {
         if (!reserve(n)) return false;
-        std::copy_n(bytes, n, end());
-        size_ += n;
+        text_.append(bytes, n);  // within capacity: no new block
         return true;
     }
-    char* end() { return text_.data() + size_; }
-    size_t room() const { return text_.size() - size_; }
-    size_t size() const { return size_; }
-    void grow(size_t n) { size_ += n; }
+    size_t size() const { return text_.size(); }
     // The answer; the buffer is empty afterwards.
-    std::string take() {
-        std::fill(text_.begin() + std::ptrdiff_t(size_), text_.end(), '\0');
-        text_.resize(size_);
-        size_ = 0;
-        return std::move(text_);
-    }
+    std::string take() { return std::exchange(text_, std::string()); }
 
 private:
     static constexpr size_t kFirstBlock = 64 * 1024;
     std::string text_;
-    size_t size_ = 0;
 };

@@ -99,10 +99,6 @@ bool SocketStream::connect(std::string_view host, int port) {
         if (!candidate) continue;
         u_long nonBlocking = 1;
         if (ioctlsocket(candidate.get(), FIONBIO, &nonBlocking) != 0) continue;
-        // Large answers arrive in fewer, larger reads.
-        int receiveBuffer = 1 << 20;
-        setsockopt(candidate.get(), SOL_SOCKET, SO_RCVBUF, reinterpret_cast<const char*>(&receiveBuffer),
-                   sizeof(receiveBuffer));
         if (::connect(candidate.get(), address->ai_addr, int(address->ai_addrlen)) == 0) {
             socket_ = std::move(candidate);
             return true;
