@@ -42,6 +42,7 @@ SocketStream::SocketStream(const TransportLimits& limits, const std::atomic<bool
     : limits_(limits), abandoned_(abandoned), started_(GetTickCount64()) {
     WSADATA data;
     winsockStarted_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    transferDone_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
 }
 
 SocketStream::~SocketStream() {
@@ -56,31 +57,37 @@ bool SocketStream::fail(uint32_t code) {
 
 uint64_t SocketStream::elapsedMs() const { return GetTickCount64() - started_; }
 
-SocketStream::Ready SocketStream::waitFor(bool writable) {
+uint64_t SocketStream::msLeft(uint64_t waitStarted) const {
+    const uint64_t now = GetTickCount64();
+    const uint64_t idleLeft =
+        waitStarted + uint64_t(limits_.idleMs) - std::min(now, waitStarted + uint64_t(limits_.idleMs));
+    const uint64_t totalLeft = started_ + uint64_t(limits_.totalMs) - std::min(now, started_ + uint64_t(limits_.totalMs));
+    return std::min(idleLeft, totalLeft);
+}
+
+bool SocketStream::abandonedNow() {
+    if (!abandoned_ || !abandoned_->load()) return false;
+    fail(REQUEST_ABANDONED);
+    return true;
+}
+
+SocketStream::Ready SocketStream::waitConnected() {
     const uint64_t waitStarted = GetTickCount64();
     for (;;) {
-        if (abandoned_ && abandoned_->load()) {
-            fail(REQUEST_ABANDONED);
-            return Ready::Failed;
-        }
-        const uint64_t now = GetTickCount64();
-        const uint64_t idleLeft =
-            waitStarted + uint64_t(limits_.idleMs) - std::min(now, waitStarted + uint64_t(limits_.idleMs));
-        const uint64_t totalLeft =
-            started_ + uint64_t(limits_.totalMs) - std::min(now, started_ + uint64_t(limits_.totalMs));
-        const uint64_t left = std::min(idleLeft, totalLeft);
+        if (abandonedNow()) return Ready::Failed;
+        const uint64_t left = msLeft(waitStarted);
         if (left == 0) {
             fail(ERROR_CODE_TIMEOUT);
             return Ready::TimedOut;
         }
         const uint64_t slice = std::min(left, kAbandonCheckMs);
-        fd_set watched, failed;
-        FD_ZERO(&watched);
+        fd_set writable, failed;
+        FD_ZERO(&writable);
         FD_ZERO(&failed);
-        FD_SET(socket_.get(), &watched);
+        FD_SET(socket_.get(), &writable);
         FD_SET(socket_.get(), &failed);
         timeval timeout{long(slice / 1000), long(slice % 1000) * 1000};
-        const int n = select(0, writable ? nullptr : &watched, writable ? &watched : nullptr, &failed, &timeout);
+        const int n = select(0, nullptr, &writable, &failed, &timeout);
         if (n == SOCKET_ERROR) {
             fail(socketFailure(WSAGetLastError()));
             return Ready::Failed;
@@ -89,8 +96,47 @@ SocketStream::Ready SocketStream::waitFor(bool writable) {
     }
 }
 
+// Sends and receives are overlapped rather than non-blocking calls retried after select: under
+// Wine a select wait costs far more than a pending receive, and a large answer waits hundreds of times.
+long SocketStream::transfer(bool sending, char* bytes, size_t size) {
+    if (abandonedNow()) return -1;
+    WSABUF buffer{ULONG(std::min<size_t>(size, 1 << 30)), bytes};
+    WSAOVERLAPPED overlapped{};
+    overlapped.hEvent = transferDone_.get();
+    DWORD done = 0;
+    DWORD flags = 0;
+    const int started = sending ? WSASend(socket_.get(), &buffer, 1, &done, 0, &overlapped, nullptr)
+                                : WSARecv(socket_.get(), &buffer, 1, &done, &flags, &overlapped, nullptr);
+    if (started == 0) return long(done);
+    if (WSAGetLastError() != WSA_IO_PENDING) {
+        fail(socketFailure(WSAGetLastError()));
+        return -1;
+    }
+    const uint64_t waitStarted = GetTickCount64();
+    for (;;) {
+        const uint64_t left = msLeft(waitStarted);
+        const bool abandoned = abandonedNow();
+        if (abandoned || left == 0) {
+            if (!abandoned) fail(ERROR_CODE_TIMEOUT);
+            // The system writes into `bytes` until the cancel has completed.
+            CancelIoEx(reinterpret_cast<HANDLE>(socket_.get()), &overlapped);
+            WSAGetOverlappedResult(socket_.get(), &overlapped, &done, TRUE, &flags);
+            return -1;
+        }
+        const DWORD waited = WaitForSingleObject(overlapped.hEvent, DWORD(std::min(left, kAbandonCheckMs)));
+        if (waited == WAIT_TIMEOUT) continue;
+        if (waited != WAIT_OBJECT_0 || !WSAGetOverlappedResult(socket_.get(), &overlapped, &done, FALSE, &flags)) {
+            const int code = WSAGetLastError();
+            if (code == WSA_IO_INCOMPLETE) continue;
+            fail(socketFailure(code));
+            return -1;
+        }
+        return long(done);
+    }
+}
+
 bool SocketStream::connect(std::string_view host, int port) {
-    if (!winsockStarted_) return fail(ERROR_CODE_CANNOT_CONNECT);
+    if (!winsockStarted_ || !transferDone_) return fail(ERROR_CODE_CANNOT_CONNECT);
     const AddressList found = resolveRouter(host, port);
     if (!found) return fail(ERROR_CODE_NAME_NOT_RESOLVED);
     uint32_t lastFailure = ERROR_CODE_CANNOT_CONNECT;
@@ -105,7 +151,7 @@ bool SocketStream::connect(std::string_view host, int port) {
         }
         if (WSAGetLastError() != WSAEWOULDBLOCK) continue;
         socket_ = std::move(candidate);
-        const Ready ready = waitFor(true);
+        const Ready ready = waitConnected();
         if (ready != Ready::Yes) {
             socket_.reset();
             return false;
@@ -122,31 +168,12 @@ bool SocketStream::connect(std::string_view host, int port) {
 
 bool SocketStream::sendAll(const char* bytes, size_t size) {
     while (size > 0) {
-        const int n = send(socket_.get(), bytes, int(std::min<size_t>(size, 1 << 20)), 0);
-        if (n > 0) {
-            bytes += n;
-            size -= size_t(n);
-            continue;
-        }
-        if (n == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK) return fail(socketFailure(WSAGetLastError()));
-        if (waitFor(true) != Ready::Yes) return false;
+        const long n = transfer(true, const_cast<char*>(bytes), size);
+        if (n <= 0) return n == 0 ? fail(ERROR_CODE_CONNECTION_ERROR) : false;
+        bytes += n;
+        size -= size_t(n);
     }
     return true;
 }
 
-long SocketStream::receive(char* buffer, size_t size) {
-    for (;;) {
-        if (abandoned_ && abandoned_->load()) {
-            fail(REQUEST_ABANDONED);
-            return -1;
-        }
-        const int n = recv(socket_.get(), buffer, int(std::min<size_t>(size, 1 << 30)), 0);
-        if (n >= 0) return n;
-        const int code = WSAGetLastError();
-        if (code != WSAEWOULDBLOCK) {
-            fail(socketFailure(code));
-            return -1;
-        }
-        if (waitFor(false) != Ready::Yes) return -1;
-    }
-}
+long SocketStream::receive(char* buffer, size_t size) { return transfer(false, buffer, size); }

@@ -41,12 +41,17 @@ public:
 
 private:
     enum class Ready { Yes, TimedOut, Failed };
-    Ready waitFor(bool writable);
+    Ready waitConnected();
+    long transfer(bool sending, char* bytes, size_t size);
+    // Of the exchange's limits, the milliseconds left to a wait that began at `waitStarted`.
+    uint64_t msLeft(uint64_t waitStarted) const;
+    bool abandonedNow();
 
     TransportLimits limits_;
     const std::atomic<bool>* abandoned_;
     uint64_t started_;
     bool winsockStarted_ = false;
     SocketHandle socket_;
+    KernelHandle transferDone_;
     uint32_t error_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <winhttp.h>
 
+#include <atomic>
 #include <thread>
 
 #include "net/signin.h"
@@ -67,6 +68,47 @@ TEST(TransportTimeout, ResetMidAnswerIsAConnectionError) {
                                      std::string(kApiPath) + "system", "", 4000, &error);
     EXPECT_TRUE(body.empty());
     EXPECT_EQ(error, uint32_t(ERROR_WINHTTP_CONNECTION_ERROR));
+}
+
+// Once nobody waits for the answer, the exchange stops waiting on the router, whether it waits to
+// receive (an answer due in 1.5 s) or to send (a peer that reads nothing).
+TEST(TransportTimeout, AnAbandonedExchangeStopsWaiting) {
+    TestRouter router;
+    router.signIn();
+    router.answer("slow", "{\"ok\":true}", 1500);
+    int silentPort = 0;
+    const SOCKET silent = listenOnLoopback(0, 1, silentPort);
+    ASSERT_NE(silent, INVALID_SOCKET);
+    const std::string upload(size_t(64) << 20, 'x');
+    const std::string slowPath = std::string(kApiPath) + "slow";
+    struct Case {
+        const char* waiting;
+        int port;
+        std::string_view verb;
+        std::string_view body;
+    };
+    for (const Case& c : {Case{"to receive", router.port(), "GET", ""}, Case{"to send", silentPort, "POST", upload}}) {
+        std::atomic<bool> abandoned{false};
+        HttpRequest request;
+        request.host = "127.0.0.1";
+        request.port = c.port;
+        request.verb = c.verb;
+        request.path = slowPath;
+        request.body = c.body;
+        request.token = routerSession().token;
+        request.limits = fixedLimits(20000);
+        request.abandoned = &abandoned;
+        std::thread giveUp([&] {
+            Sleep(300);
+            abandoned = true;
+        });
+        uint32_t error = 0;
+        const std::string body = routerExchange(request, &error);
+        giveUp.join();
+        EXPECT_TRUE(body.empty()) << c.waiting;
+        EXPECT_EQ(error, REQUEST_ABANDONED) << c.waiting;
+    }
+    closesocket(silent);
 }
 
 }  // namespace
