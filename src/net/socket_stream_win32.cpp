@@ -113,26 +113,26 @@ long SocketStream::transfer(bool sending, char* bytes, size_t size) {
         return -1;
     }
     const uint64_t waitStarted = GetTickCount64();
-    for (;;) {
+    DWORD waited = WAIT_TIMEOUT;
+    while (waited == WAIT_TIMEOUT) {
+        if (abandonedNow()) break;
         const uint64_t left = msLeft(waitStarted);
-        const bool abandoned = abandonedNow();
-        if (abandoned || left == 0) {
-            if (!abandoned) fail(ERROR_CODE_TIMEOUT);
-            // The system writes into `bytes` until the cancel has completed.
-            CancelIoEx(reinterpret_cast<HANDLE>(socket_.get()), &overlapped);
-            WSAGetOverlappedResult(socket_.get(), &overlapped, &done, TRUE, &flags);
-            return -1;
+        if (left == 0) {
+            fail(ERROR_CODE_TIMEOUT);
+            break;
         }
-        const DWORD waited = WaitForSingleObject(overlapped.hEvent, DWORD(std::min(left, kAbandonCheckMs)));
-        if (waited == WAIT_TIMEOUT) continue;
-        if (waited != WAIT_OBJECT_0 || !WSAGetOverlappedResult(socket_.get(), &overlapped, &done, FALSE, &flags)) {
-            const int code = WSAGetLastError();
-            if (code == WSA_IO_INCOMPLETE) continue;
-            fail(socketFailure(code));
-            return -1;
-        }
-        return long(done);
+        waited = WaitForSingleObject(overlapped.hEvent, DWORD(std::min(left, kAbandonCheckMs)));
     }
+    if (waited == WAIT_OBJECT_0) {
+        if (WSAGetOverlappedResult(socket_.get(), &overlapped, &done, TRUE, &flags)) return long(done);
+        fail(socketFailure(WSAGetLastError()));
+        return -1;
+    }
+    if (waited != WAIT_TIMEOUT) fail(ERROR_CODE_CONNECTION_ERROR);
+    // Given up: the system writes into `bytes` until the cancel has completed.
+    CancelIoEx(reinterpret_cast<HANDLE>(socket_.get()), &overlapped);
+    WSAGetOverlappedResult(socket_.get(), &overlapped, &done, TRUE, &flags);
+    return -1;
 }
 
 bool SocketStream::connect(std::string_view host, int port) {
