@@ -1,6 +1,7 @@
 // The portable half of a transport that speaks HTTP/1.1 over its own socket: the request head it
 // sends and a reader for the answer, fed bytes in whatever pieces the socket hands over.
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,6 +29,9 @@ public:
     HttpAnswerReader& operator=(const HttpAnswerReader&) = delete;
     ~HttpAnswerReader();  // wipes what it kept of the head
 
+    // Room for a body of about `bytes`, made ready before the answer arrives (within the reader's
+    // bound); the answer reads the same whatever room was prepared. False when memory ran out.
+    bool prepare(size_t bytes) { return body_.prepare(std::min(bytes, maxBodyBytes_)); }
     Step feed(const char* bytes, size_t size);  // after Done or Failed, further bytes change nothing
     Step end();                                 // the peer closed the connection
     int status() const { return status_; }      // 0 until the head is read

@@ -3,7 +3,10 @@
 #include "net/secure_wipe.h"
 
 RouterCall::RouterCall(const RouterSession& session)
-    : endpoint(session.endpoint), pinnedKey(session.pinnedKey), transport(session.transport) {
+    : endpoint(session.endpoint),
+      pinnedKey(session.pinnedKey),
+      transport(session.transport),
+      answerSizes(session.answerSizes) {
     token.reserve(session.token.size());
     token.assign(session.token);
 }
@@ -33,5 +36,10 @@ std::string RouterCall::requestTo(int port, bool secure, std::string_view verb, 
     if (secure) request.pinnedKey = pinnedKey;
     request.limits = limits;
     request.abandoned = abandoned.get();
-    return transport(request, error);
+    // A table read again is most likely about as large as last time.
+    const bool sized = answerSizes && verb == "GET";
+    if (sized) request.expectedBytes = answerSizes->expected(path);
+    std::string answer = transport(request, error);
+    if (sized && !answer.empty()) answerSizes->remember(path, answer.size());
+    return answer;
 }

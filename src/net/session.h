@@ -1,7 +1,9 @@
 #pragma once
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "net/answer_sizes.h"
 #include "net/router_address.h"
 #include "net/transport.h"
 
@@ -15,6 +17,7 @@ struct RouterSession {
     bool allowUnencrypted = false;
     std::string pinnedKey;
     RequestFunction transport = nullptr;
+    std::shared_ptr<AnswerSizes> answerSizes = std::make_shared<AnswerSizes>();
 };
 
 // What router requests need, copied for one worker: it owns its copy of the token and wipes
@@ -36,6 +39,7 @@ public:
     std::string token;
     std::string pinnedKey;
     RequestFunction transport = nullptr;
+    std::shared_ptr<AnswerSizes> answerSizes;
     // Set by whoever waits for the answer when it stops waiting; the transport then gives up early.
     AbandonFlag abandoned;
 };

@@ -2,6 +2,7 @@
 // request function a session carries (the Windows transports in the program, stand-ins in tests).
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +52,9 @@ struct HttpRequest {
     std::string_view pinnedKey;  // HTTPS through the pinned transport when not empty
     TransportLimits limits;
     const std::atomic<bool>* abandoned = nullptr;  // checked while the answer arrives
+    // The size of this request's last answer when it was large: room the transport may prepare
+    // while the router composes the answer. Only a hint; 0 for none.
+    size_t expectedBytes = 0;
 };
 
 // Empty body on any failure; *error (when given) receives the transport code and is left

@@ -76,6 +76,9 @@ std::string socketExchange(const HttpRequest& request, uint32_t* error) {
     if (!sent) return failed(ERROR_CODE_CONNECTION_ERROR);
 
     HttpAnswerReader answer(kMaxAnswerBytes);
+    // The router is composing its answer now: the time to make its room. Without memory for it the
+    // answer still arrives, into room taken as it comes.
+    answer.prepare(r.expectedBytes);
     ReceiveBuffer buffer;
     for (;;) {
         const long n = tls ? tls->receive(buffer.bytes.data(), buffer.bytes.size())

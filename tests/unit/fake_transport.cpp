@@ -39,7 +39,7 @@ std::string fakeRouterRequest(const HttpRequest& r, uint32_t* error) {
     FakeRequest request{std::string(r.host),  r.port,           r.secure,
                         std::string(r.verb),  std::string(r.path), std::string(r.body),
                         r.limits.idleMs,      r.limits,         std::string(r.token),
-                        std::string(r.pinnedKey), error != nullptr};
+                        std::string(r.pinnedKey), error != nullptr, r.expectedBytes};
     FakeHandler handler;
     {
         std::lock_guard<std::mutex> guard(fakeLock);

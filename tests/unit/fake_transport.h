@@ -22,6 +22,7 @@ struct FakeRequest {
     std::string token;      // the session's token at the time of the call
     std::string pinnedKey;  // the session's pinned key at the time of the call
     bool wantsError = false;
+    size_t expectedBytes = 0;  // the room the transport was asked to prepare
 };
 
 // Returns the body; may set *error when it is not null.

@@ -94,4 +94,36 @@ TEST(Api, CheckedGetSetsMessageOnlyOnFailure) {
     EXPECT_EQ(fakeRequests().at(0).path, "/cgi-bin/tes-quillet-api?action=ip");
 }
 
+TEST(Api, ATableReadAgainAsksForRoomOfItsLastSize) {
+    RouterSession& session = signedInSession();
+    session.answerSizes = std::make_shared<AnswerSizes>();
+    const size_t large = AnswerSizes::kWorthPreparing;
+    std::string answer;
+    setFakeTransport([&](const FakeRequest&, uint32_t*) { return answer; });
+    struct Step {
+        const char* verb;
+        const char* action;
+        std::string answer;
+        size_t expected;  // the room asked for by this request
+    };
+    const Step steps[] = {
+        {"GET", "ip", std::string(large, 'r'), 0},   // first read: no size known
+        {"GET", "ip", std::string(large + 1, 'r'), large},
+        {"GET", "interfaces", "[]", 0},             // another table has its own size
+        {"POST", "ip", "{}", 0},                     // only reads are sized
+        {"GET", "ip", "", large + 1},                // a failed read leaves the size as it was
+        {"GET", "ip", "[]", large + 1},              // the table has shrunk...
+        {"GET", "ip", "[]", 0},                      // ...and small answers are not remembered
+    };
+    for (const Step& step : steps) {
+        answer = step.answer;
+        uint32_t error = 0;
+        RouterCall(session).request(step.verb, std::string(kApiPath) + step.action, "", fixedLimits(1000), &error);
+    }
+    const std::vector<FakeRequest> requests = fakeRequests();
+    ASSERT_EQ(requests.size(), std::size(steps));
+    for (size_t i = 0; i < requests.size(); ++i)
+        EXPECT_EQ(requests[i].expectedBytes, steps[i].expected) << i << " " << steps[i].verb << " " << steps[i].action;
+}
+
 }  // namespace

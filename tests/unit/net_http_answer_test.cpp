@@ -20,8 +20,10 @@ struct Outcome {
 
 // Feeds `answer` in pieces of the given sizes (the last piece takes the rest), then closes
 // the connection when asked.
-Outcome read(const std::string& answer, const std::vector<size_t>& pieces, bool closes, size_t maxBody) {
+Outcome read(const std::string& answer, const std::vector<size_t>& pieces, bool closes, size_t maxBody,
+             size_t prepared = 0) {
     HttpAnswerReader reader(maxBody);
+    reader.prepare(prepared);
     size_t at = 0;
     for (size_t piece : pieces) {
         const size_t n = std::min(piece, answer.size() - at);
@@ -180,7 +182,22 @@ TEST(HttpAnswer, AnswersReadTheSameInAnySplit) {
             SCOPED_TRACE("random split " + std::to_string(round));
             expectOutcome(c, read(c.answer, randomPieces(c.answer.size(), random), c.closes, c.maxBody));
         }
+        // Room prepared from a size remembered earlier: too small, exact, a little and far too large.
+        for (size_t prepared : {size_t(1), c.body.size(), c.body.size() + 7, size_t(1) << 20}) {
+            SCOPED_TRACE("room prepared for " + std::to_string(prepared));
+            expectOutcome(c, read(c.answer, randomPieces(c.answer.size(), random), c.closes, c.maxBody, prepared));
+        }
     }
+}
+
+TEST(HttpAnswer, RoomPreparedFarBeyondTheAnswerIsNotKept) {
+    const std::string answer = kOk + "Content-Length: 5\r\n\r\nhello";
+    HttpAnswerReader reader(kNoLimit);
+    ASSERT_TRUE(reader.prepare(8u << 20));
+    ASSERT_EQ(reader.feed(answer.data(), answer.size()), Step::Done);
+    const std::string body = reader.takeBody();
+    EXPECT_EQ(body, "hello");
+    EXPECT_LT(body.capacity(), 64u << 10);
 }
 
 TEST(HttpAnswer, StatusAndBodySizeFollowWhatHasArrived) {

@@ -63,8 +63,9 @@ TEST(TransportTimeout, LateAnswerIsReportedAsTimeOut) {
 
 TEST(TransportTimeout, ResetMidAnswerIsAConnectionError) {
     ResettingPeer peer;
+    const RouterSession signedOut;
     uint32_t error = 0;
-    std::string body = routerRequest(RouterSession{}, "127.0.0.1", peer.port(), false, "GET",
+    std::string body = routerRequest(signedOut, "127.0.0.1", peer.port(), false, "GET",
                                      std::string(kApiPath) + "system", "", 4000, &error);
     EXPECT_TRUE(body.empty());
     EXPECT_EQ(error, uint32_t(ERROR_WINHTTP_CONNECTION_ERROR));
