@@ -107,13 +107,13 @@ TEST(Api, ATableReadAgainAsksForRoomOfItsLastSize) {
         size_t expected;  // the room asked for by this request
     };
     const Step steps[] = {
-        {"GET", "ip", std::string(large, 'r'), 0},   // first read: no size known
+        {"GET", "ip", std::string(large, 'r'), 0},  // first read: no size known
         {"GET", "ip", std::string(large + 1, 'r'), large},
-        {"GET", "interfaces", "[]", 0},             // another table has its own size
-        {"POST", "ip", "{}", 0},                     // only reads are sized
-        {"GET", "ip", "", large + 1},                // a failed read leaves the size as it was
-        {"GET", "ip", "[]", large + 1},              // the table has shrunk...
-        {"GET", "ip", "[]", 0},                      // ...and small answers are not remembered
+        {"GET", "interfaces", "[]", 0},  // another table has its own size
+        {"POST", "ip", "{}", 0},         // only reads are sized
+        {"GET", "ip", "", large + 1},    // a failed read leaves the size as it was
+        {"GET", "ip", "[]", large + 1},  // the table has shrunk...
+        {"GET", "ip", "[]", 0},          // ...and small answers are not remembered
     };
     for (const Step& step : steps) {
         answer = step.answer;
