@@ -1,5 +1,5 @@
 // The answer comes from whatever listens on the router's address, in whatever pieces the
-// socket hands over: the pieces must not change what is read.
+// socket hands over: the pieces must not change what is read, nor the room prepared for it.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -17,8 +17,9 @@ struct Outcome {
 };
 
 // piece 0: the whole input at once; otherwise pieces from a generator seeded by `seed`.
-Outcome read(const char* bytes, size_t size, uint32_t seed, bool closes, size_t maxBody) {
+Outcome read(const char* bytes, size_t size, uint32_t seed, bool closes, size_t maxBody, size_t prepared = 0) {
     HttpAnswerReader reader(maxBody);
+    reader.prepare(prepared);
     HttpAnswerReader::Step step = HttpAnswerReader::Step::More;
     for (size_t at = 0; at < size;) {
         size_t n = size - at;
@@ -43,10 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint32_t seed = data[0] | 1u;
     const bool closes = data[1] & 1;
     const size_t maxBody = kLimits[(data[1] >> 1) & 3];
+    // Room prepared from a size remembered earlier: too small, about right, or far too large.
+    const size_t kRooms[] = {size_t(data[1] >> 5), 64, 4096, size_t(256) << 10};
+    const size_t prepared = kRooms[(data[1] >> 3) & 3];
     const char* answer = reinterpret_cast<const char*>(data + 2);
     size -= 2;
     const Outcome whole = read(answer, size, 0, closes, maxBody);
     if (whole.body.size() > maxBody) std::abort();
     if (!(read(answer, size, seed, closes, maxBody) == whole)) std::abort();
+    if (!(read(answer, size, seed, closes, maxBody, prepared) == whole)) std::abort();
     return 0;
 }
