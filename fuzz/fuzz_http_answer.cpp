@@ -1,7 +1,10 @@
 // The answer comes from whatever listens on the router's address, in whatever pieces the
-// socket hands over: the pieces must not change what is read, nor the room prepared for it.
+// socket hands over: the pieces must not change what is read, nor the room prepared for it, nor
+// receiving the body in place.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <string>
 
 #include "net/http_answer.h"
@@ -16,8 +19,10 @@ struct Outcome {
     bool operator==(const Outcome&) const = default;
 };
 
-// piece 0: the whole input at once; otherwise pieces from a generator seeded by `seed`.
-Outcome read(const char* bytes, size_t size, uint32_t seed, bool closes, size_t maxBody, size_t prepared = 0) {
+// piece 0: the whole input at once; otherwise pieces from a generator seeded by `seed`. With
+// `inPlace`, body bytes are written where the reader offers room, at most that many at a time.
+Outcome read(const char* bytes, size_t size, uint32_t seed, bool closes, size_t maxBody, size_t prepared = 0,
+             size_t inPlace = 0) {
     HttpAnswerReader reader(maxBody);
     reader.prepare(prepared);
     HttpAnswerReader::Step step = HttpAnswerReader::Step::More;
@@ -27,7 +32,14 @@ Outcome read(const char* bytes, size_t size, uint32_t seed, bool closes, size_t 
             seed = seed * 1103515245u + 12345u;
             n = std::min<size_t>(n, (seed >> 16) % 64);
         }
-        step = reader.feed(bytes + at, n);
+        const std::span<char> room = inPlace ? reader.bodyRoom(inPlace) : std::span<char>();
+        if (room.empty()) {
+            step = reader.feed(bytes + at, n);
+        } else {
+            n = std::min(n, room.size());
+            std::memcpy(room.data(), bytes + at, n);
+            step = reader.bodyReceived(n);
+        }
         at += n;
         if (reader.bodySize() > maxBody) std::abort();
     }
@@ -53,5 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (whole.body.size() > maxBody) std::abort();
     if (!(read(answer, size, seed, closes, maxBody) == whole)) std::abort();
     if (!(read(answer, size, seed, closes, maxBody, prepared) == whole)) std::abort();
+    // Received in place as the transport receives a body, in steps of 1 to 32 bytes.
+    if (!(read(answer, size, seed, closes, maxBody, prepared, 1 + (seed >> 8) % 32) == whole)) std::abort();
     return 0;
 }

@@ -1,13 +1,15 @@
 // An answer that grows into blocks of its own: an outgrown block is wiped before it is freed,
 // so a token in a sign-in answer leaves no copy behind. Portable.
 //
-// Room is taken as capacity, never filled beforehand: a large answer's fresh memory is written
-// once, by the bytes themselves, not zeroed first and then written again. The exception is room
-// prepared while the router is still composing its answer, when the thread would only wait: it is
-// zero-filled then, so that the answer's bytes land in memory the system has already mapped.
+// Bytes may be written in place: the socket receives straight into the answer's room, so a large
+// answer is not copied once more on its way in. Room is taken as capacity and written only as the
+// answer reaches it; room prepared while the router is still composing its answer is zero-filled
+// then, when the thread would only wait, so that the answer's bytes land in memory the system has
+// already mapped.
 #pragma once
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -21,27 +23,26 @@ public:
     AnswerBuffer& operator=(const AnswerBuffer&) = delete;
     ~AnswerBuffer() { secureWipe(text_); }
 
-    // Zero-filled room for `bytes` before the first byte arrives, kept as capacity; false (and no
-    // room) when memory runs out.
+    // Zero-filled room for `bytes` before the first byte arrives; false (and no room) when memory
+    // runs out.
     bool prepare(size_t bytes) {
-        if (!text_.empty() || bytes <= text_.capacity()) return true;
+        if (size_ != 0 || bytes <= text_.size()) return true;
         try {
             text_.resize(bytes);
         } catch (const std::bad_alloc&) {
             return false;
         }
-        text_.clear();  // the room stays, mapped
         return true;
     }
     // Room for at least `more` further bytes; false when memory runs out.
     bool reserve(size_t more) {
-        const size_t needed = text_.size() + more;
+        const size_t needed = size_ + more;
         if (needed <= text_.capacity()) return true;
         try {
             std::string grown;
             // Growing doubles; a first block (or one outgrowing prepared room) is taken as asked.
-            grown.reserve(text_.empty() ? std::max(needed, kFirstBlock) : std::max(needed, text_.capacity() * 2));
-            grown.append(text_);
+            grown.reserve(size_ == 0 ? std::max(needed, kFirstBlock) : std::max(needed, text_.capacity() * 2));
+            grown.append(text_, 0, size_);
             secureWipe(text_);
             text_.swap(grown);
         } catch (const std::bad_alloc&) {
@@ -50,16 +51,28 @@ public:
         return true;
     }
     bool append(const char* bytes, size_t n) {
-        if (!reserve(n)) return false;
-        text_.append(bytes, n);  // within capacity: no new block
+        char* into = room(n);
+        if (!into) return false;
+        std::memcpy(into, bytes, n);
+        size_ += n;
         return true;
     }
-    size_t size() const { return text_.size(); }
-    // The answer; the buffer is empty afterwards. Room prepared far beyond the answer is not kept.
+    // Where the next `n` bytes may be written in place (and counted with written()); null when
+    // memory runs out.
+    char* room(size_t n) {
+        if (!reserve(n)) return nullptr;
+        if (text_.size() < size_ + n) text_.resize(size_ + n);  // within capacity: no new block
+        return text_.data() + size_;
+    }
+    void written(size_t n) { size_ += std::min(n, text_.size() - size_); }
+    size_t size() const { return size_; }
+    // The answer; the buffer is empty afterwards. Room far beyond the answer is not kept.
     std::string take() {
+        text_.resize(size_);
+        size_ = 0;
         if (text_.capacity() / 2 > text_.size() + kFirstBlock) {
             std::string fitting(text_);
-            secureWipe(text_.data(), text_.size());  // beyond it, only the zeros of prepared room
+            secureWipe(text_.data(), text_.size());  // beyond it, only zeros
             std::string().swap(text_);
             return fitting;
         }
@@ -68,5 +81,6 @@ public:
 
 private:
     static constexpr size_t kFirstBlock = 64 * 1024;
-    std::string text_;
+    std::string text_;  // the answer's bytes, then room already written (zeros or bytes not yet counted)
+    size_t size_ = 0;   // the answer's bytes
 };

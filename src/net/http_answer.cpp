@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <utility>
 
 #include "net/secure_wipe.h"
 
@@ -152,12 +153,7 @@ HttpAnswerReader::Step HttpAnswerReader::feed(const char* bytes, size_t size) {
                 const size_t n = size_t(std::min<uint64_t>(remaining_, available));
                 if (!body_.append(bytes, n)) return fail(Failure::OutOfMemory);
                 bytes += n;
-                remaining_ -= n;
-                if (remaining_ == 0) {
-                    if (phase_ == Phase::LengthBody) return finish();
-                    phase_ = Phase::ChunkEnd;
-                    sectionBytes_ = 0;
-                }
+                countPart(n);
                 break;
             }
             case Phase::CloseBody:
@@ -170,6 +166,38 @@ HttpAnswerReader::Step HttpAnswerReader::feed(const char* bytes, size_t size) {
         }
     }
     return step();
+}
+
+std::span<char> HttpAnswerReader::bodyRoom(size_t most) {
+    size_t n = 0;
+    switch (phase_) {
+        case Phase::LengthBody:
+        case Phase::ChunkData: n = size_t(std::min<uint64_t>(remaining_, most)); break;
+        // Never beyond the bound: a byte past it goes through feed() and fails there.
+        case Phase::CloseBody: n = std::min(most, maxBodyBytes_ - body_.size()); break;
+        default: break;
+    }
+    char* room = n == 0 ? nullptr : body_.room(n);
+    roomSize_ = room ? n : 0;
+    return room ? std::span<char>(room, n) : std::span<char>();
+}
+
+HttpAnswerReader::Step HttpAnswerReader::bodyReceived(size_t n) {
+    n = std::min(n, std::exchange(roomSize_, 0));
+    body_.written(n);
+    if (phase_ == Phase::LengthBody || phase_ == Phase::ChunkData) countPart(n);
+    return step();
+}
+
+void HttpAnswerReader::countPart(size_t n) {
+    remaining_ -= n;
+    if (remaining_ != 0) return;
+    if (phase_ == Phase::LengthBody) {
+        finish();
+        return;
+    }
+    phase_ = Phase::ChunkEnd;
+    sectionBytes_ = 0;
 }
 
 HttpAnswerReader::Step HttpAnswerReader::end() {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,13 @@ public:
     // bound); the answer reads the same whatever room was prepared. False when memory ran out.
     bool prepare(size_t bytes) { return body_.prepare(std::min(bytes, maxBodyBytes_)); }
     Step feed(const char* bytes, size_t size);  // after Done or Failed, further bytes change nothing
-    Step end();                                 // the peer closed the connection
-    int status() const { return status_; }      // 0 until the head is read
+    // Where the next bytes may be received in place, at most `most` of them, when they are body
+    // bytes the reader need not look at; empty otherwise (the head, chunk framing, the end, no
+    // memory): feed() those. bodyReceived(n) counts the first n bytes written there.
+    std::span<char> bodyRoom(size_t most);
+    Step bodyReceived(size_t n);
+    Step end();                             // the peer closed the connection
+    int status() const { return status_; }  // 0 until the head is read
     Failure failure() const { return failure_; }
     size_t bodySize() const { return body_.size(); }  // body bytes so far (the transport's rate rule)
     std::string takeBody();                           // after Done
@@ -65,6 +71,7 @@ private:
     Step onHeadEnd();
     Step onChunkSize(std::string_view line);
     Step appendBody(const char* bytes, size_t n);
+    void countPart(size_t n);  // n bytes of the length body or of the current chunk
 
     size_t maxBodyBytes_;
     Phase phase_ = Phase::StatusLine;
@@ -78,5 +85,6 @@ private:
     bool hasTransferCoding_ = false;
     bool chunked_ = false;
     uint64_t remaining_ = 0;  // of the Content-Length body or of the current chunk
+    size_t roomSize_ = 0;     // of the last bodyRoom(), until bodyReceived()
     AnswerBuffer body_;
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -81,10 +82,14 @@ std::string socketExchange(const HttpRequest& request, uint32_t* error) {
     answer.prepare(r.expectedBytes);
     ReceiveBuffer buffer;
     for (;;) {
-        const long n = tls ? tls->receive(buffer.bytes.data(), buffer.bytes.size())
-                           : socket.receive(buffer.bytes.data(), buffer.bytes.size());
+        // Body bytes go straight into the answer; the head and any chunk framing pass the reader.
+        const std::span<char> room = answer.bodyRoom(kReceiveStep);
+        const std::span<char> into = room.empty() ? std::span<char>(buffer.bytes) : room;
+        const long n = tls ? tls->receive(into.data(), into.size()) : socket.receive(into.data(), into.size());
         if (n < 0) return failed(ERROR_CODE_CONNECTION_ERROR);
-        const HttpAnswerReader::Step step = n == 0 ? answer.end() : answer.feed(buffer.bytes.data(), size_t(n));
+        const HttpAnswerReader::Step step = n == 0         ? answer.end()
+                                            : room.empty() ? answer.feed(buffer.bytes.data(), size_t(n))
+                                                           : answer.bodyReceived(size_t(n));
         if (step == HttpAnswerReader::Step::Done) return answer.takeBody();
         if (step == HttpAnswerReader::Step::Failed) return failed(answerFailure(answer.failure()));
         if (answerTooSlow(r.limits, socket.elapsedMs(), answer.bodySize())) return failed(ERROR_CODE_TIMEOUT);

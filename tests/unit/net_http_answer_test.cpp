@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,18 +21,34 @@ struct Outcome {
 };
 
 // Feeds `answer` in pieces of the given sizes (the last piece takes the rest), then closes
-// the connection when asked.
+// the connection when asked. With `inPlace`, bytes are written where the reader offers room, at
+// most that many at a time, as the transport receives them.
 Outcome read(const std::string& answer, const std::vector<size_t>& pieces, bool closes, size_t maxBody,
-             size_t prepared = 0) {
+             size_t prepared = 0, size_t inPlace = 0) {
     HttpAnswerReader reader(maxBody);
     reader.prepare(prepared);
+    Step step = Step::More;
+    auto deliver = [&](const char* bytes, size_t n) {
+        do {
+            const std::span<char> room = inPlace ? reader.bodyRoom(inPlace) : std::span<char>();
+            const size_t part = room.empty() ? n : std::min(n, room.size());
+            if (room.empty()) {
+                step = reader.feed(bytes, part);
+            } else {
+                std::memcpy(room.data(), bytes, part);
+                step = reader.bodyReceived(part);
+            }
+            bytes += part;
+            n -= part;
+        } while (n > 0);
+    };
     size_t at = 0;
     for (size_t piece : pieces) {
         const size_t n = std::min(piece, answer.size() - at);
-        reader.feed(answer.data() + at, n);
+        deliver(answer.data() + at, n);
         at += n;
     }
-    Step step = reader.feed(answer.data() + at, answer.size() - at);
+    deliver(answer.data() + at, answer.size() - at);
     if (closes) step = reader.end();
     return {step, reader.status(), reader.failure(), reader.takeBody()};
 }
@@ -186,6 +204,15 @@ TEST(HttpAnswer, AnswersReadTheSameInAnySplit) {
         for (size_t prepared : {size_t(1), c.body.size(), c.body.size() + 7, size_t(1) << 20}) {
             SCOPED_TRACE("room prepared for " + std::to_string(prepared));
             expectOutcome(c, read(c.answer, randomPieces(c.answer.size(), random), c.closes, c.maxBody, prepared));
+        }
+        // Received in place, as the transport receives a body: in small and large steps, with
+        // and without room prepared.
+        for (auto [most, prepared] :
+             {std::pair<size_t, size_t>{1, 0}, {5, c.body.size()}, {4096, 0}, {4096, 1 << 20}}) {
+            SCOPED_TRACE("received in place, " + std::to_string(most) + " at most, room prepared for " +
+                         std::to_string(prepared));
+            expectOutcome(c,
+                          read(c.answer, randomPieces(c.answer.size(), random), c.closes, c.maxBody, prepared, most));
         }
     }
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -245,32 +246,43 @@ TEST(FreedMemory, AWorkersCopyOfTheTokenGoesWithIt) {
 }
 
 // The request head carries the token; a sign-in answer carries it in a cookie and in the body,
-// and arrives in pieces that make the reader grow what it keeps.
+// and arrives in pieces that make the reader grow what it keeps, fed or (the body) received in place.
 TEST(FreedMemory, HttpExchangeLeavesNoTokenBehind) {
-    for (const std::string& token : kSecrets) {
-        SCOPED_TRACE(token);
-        HttpRequest request;
-        request.host = "10.0.0.1";
-        request.port = 443;
-        request.secure = true;
-        request.verb = "POST";
-        request.path = "/cgi-bin/x";
-        request.body = "{}";
-        request.token = token;
-        const std::string answer = "HTTP/1.1 200 OK\r\nSet-Cookie: sysauth_http=" + token + "; path=/" +
-                                   std::string(3000, ' ') + "\r\n\r\n{\"token\":\"" + token + "\"}" +
-                                   std::string(100000, ' ');
-        size_t found = blocksHolding({token}, [&] {
-            std::string head = httpRequestHead(request);
-            secureWipe(head);
-            HttpAnswerReader reader(1 << 20);
-            for (char c : answer) reader.feed(&c, 1);
-            EXPECT_EQ(reader.end(), HttpAnswerReader::Step::Done);
-            std::string body = reader.takeBody();
-            secureWipe(body);
-        });
-        EXPECT_EQ(found, 0u);
-    }
+    for (const std::string& token : kSecrets)
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(token + (inPlace ? ", received in place" : ""));
+            HttpRequest request;
+            request.host = "10.0.0.1";
+            request.port = 443;
+            request.secure = true;
+            request.verb = "POST";
+            request.path = "/cgi-bin/x";
+            request.body = "{}";
+            request.token = token;
+            const std::string answer = "HTTP/1.1 200 OK\r\nSet-Cookie: sysauth_http=" + token + "; path=/" +
+                                       std::string(3000, ' ') + "\r\n\r\n{\"token\":\"" + token + "\"}" +
+                                       std::string(100000, ' ');
+            size_t found = blocksHolding({token}, [&] {
+                std::string head = httpRequestHead(request);
+                secureWipe(head);
+                HttpAnswerReader reader(1 << 20);
+                for (size_t at = 0; at < answer.size();) {
+                    const std::span<char> room = inPlace ? reader.bodyRoom(7) : std::span<char>();
+                    const size_t n = room.empty() ? 1 : std::min(room.size(), answer.size() - at);
+                    if (room.empty()) {
+                        reader.feed(&answer[at], 1);
+                    } else {
+                        std::memcpy(room.data(), &answer[at], n);
+                        reader.bodyReceived(n);
+                    }
+                    at += n;
+                }
+                EXPECT_EQ(reader.end(), HttpAnswerReader::Step::Done);
+                std::string body = reader.takeBody();
+                secureWipe(body);
+            });
+            EXPECT_EQ(found, 0u);
+        }
 }
 
 }  // namespace
