@@ -94,23 +94,31 @@ void updateViewButtons(ViewState& state) {
     if (idle) updateFileButtons(state);
 }
 
-void populateView(ViewState& state, bool keepRows) {
-    if (!state.listView) return;
+void startViewLoad(ViewState& state) {
     abandon(state.loadAbandon);
     state.loadTicket = 0;
+    const ViewDefinition* definition = viewDefinition(state.viewKey);
+    if (!state.session || !definition || definition->fetch == Fetch::None) return;
+    auto call = std::make_unique<RouterCall>(state.session->router);
+    call->abandoned = std::make_shared<std::atomic<bool>>(false);
+    AbandonFlag flag = call->abandoned;
+    const WPARAM ticket = nextTicket();
+    if (postFromWorker<ViewLoad>(state.window, WM_VIEW_ROWS, ticket,
+                                 [key = state.viewKey, call = std::move(call)] { return loadRows(key, *call); })) {
+        state.loadTicket = ticket;
+        state.loadAbandon = std::move(flag);
+    }
+}
+
+void populateView(ViewState& state, bool keepRows) {
+    if (!state.listView) return;
+    startViewLoad(state);
+    showViewLoading(state, keepRows);
+}
+
+void showViewLoading(ViewState& state, bool keepRows) {
     if (!keepRows) replaceTable(state, std::make_shared<ViewTable>());
     const ViewDefinition* definition = viewDefinition(state.viewKey);
-    if (state.session && definition && definition->fetch != Fetch::None) {
-        auto call = std::make_unique<RouterCall>(state.session->router);
-        call->abandoned = std::make_shared<std::atomic<bool>>(false);
-        AbandonFlag flag = call->abandoned;
-        const WPARAM ticket = nextTicket();
-        if (postFromWorker<ViewLoad>(state.window, WM_VIEW_ROWS, ticket,
-                                     [key = state.viewKey, call = std::move(call)] { return loadRows(key, *call); })) {
-            state.loadTicket = ticket;
-            state.loadAbandon = std::move(flag);
-        }
-    }
     if (!state.loadTicket) {
         // Nothing to wait for (no worker could start, or a key without an action): an empty table.
         replaceTable(state, std::make_shared<ViewTable>());

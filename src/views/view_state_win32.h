@@ -67,6 +67,9 @@ void dropViewRows(ViewState& state);
 // Loading (view_load_win32.cpp): starts a load on a worker; keepRows keeps the current rows shown
 // until the new ones replace them (Refresh), otherwise the list empties at once (a new key).
 void populateView(ViewState& state, bool keepRows = true);
+// populateView in two halves, for a window that sends its request before it builds its controls.
+void startViewLoad(ViewState& state);
+void showViewLoading(ViewState& state, bool keepRows);
 void onViewRows(ViewState& state, WPARAM ticket, LPARAM payload);
 // Abandons what the view waits for (the window goes away).
 void abandonViewRequests(ViewState& state);

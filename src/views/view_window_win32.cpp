@@ -240,6 +240,8 @@ LRESULT createViewWindow(HWND window, const std::string& viewKey, AppSession* se
     owned->dpi = windowDpi(window);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(static_cast<MdiChildState*>(owned.get())));
     ViewState& view = *owned.release();
+    // The request goes out first: the router composes its answer while the window builds itself.
+    startViewLoad(view);
     createTabs(view);
     createToolbar(view);
     createList(view);
@@ -250,7 +252,7 @@ LRESULT createViewWindow(HWND window, const std::string& viewKey, AppSession* se
     applyColumns(view);
     restoreColumnLayout(view);
     // The window shows at once with "Loading..."; its rows come when the router answers.
-    populateView(view, false);
+    showViewLoading(view, false);
     return 0;
 }
 
