@@ -20,7 +20,11 @@ constexpr uint32_t kRevoked = 12170;        // ERROR_WINHTTP_SECURE_CERT_REVOKED
 constexpr uint32_t kWrongUsage = 12179;     // ERROR_WINHTTP_SECURE_CERT_WRONG_USAGE
 
 // Received records are decrypted in this many bytes at a time (plus room for one whole record).
-constexpr size_t kReceiveStep = 256 * 1024;
+// A receive that fills the step found more waiting: the step doubles, up to the largest, so that a
+// large answer takes a few receives (under Wine each one a round trip through the server) instead
+// of hundreds.
+constexpr size_t kFirstStep = 256 * 1024;
+constexpr size_t kLargestStep = 4 * 1024 * 1024;
 constexpr size_t kLargestRecord = 5 + 16384 + 2048;
 
 // A handshake is a few round trips; a peer that keeps it going for ever is refused.
@@ -60,7 +64,7 @@ struct RemoteCertificate {
 
 }  // namespace
 
-TlsStream::TlsStream(SocketStream& socket) : socket_(socket), incoming_(kReceiveStep + kLargestRecord) {}
+TlsStream::TlsStream(SocketStream& socket) : socket_(socket), incoming_(kFirstStep + kLargestRecord) {}
 
 TlsStream::~TlsStream() {
     SecureZeroMemory(incoming_.data(), incoming_.size());
@@ -99,13 +103,22 @@ bool TlsStream::receiveMore() {
         cipherStart_ = 0;
     }
     if (cipherEnd_ == incoming_.size()) return fail(ERROR_CODE_CONNECTION_ERROR);
-    const long n = socket_.receive(incoming_.data() + cipherEnd_, incoming_.size() - cipherEnd_);
+    if (lastFilled_ && incoming_.size() < kLargestStep + kLargestRecord) {
+        // Grown by hand: the outgrown block holds decrypted bytes and is wiped before it is freed.
+        std::vector<char> grown(std::min(2 * (incoming_.size() - kLargestRecord), kLargestStep) + kLargestRecord);
+        std::memcpy(grown.data(), incoming_.data(), cipherEnd_);
+        SecureZeroMemory(incoming_.data(), incoming_.size());
+        incoming_.swap(grown);
+    }
+    const size_t room = incoming_.size() - cipherEnd_;
+    const long n = socket_.receive(incoming_.data() + cipherEnd_, room);
     if (n < 0) return false;
     if (n == 0) {
         ended_ = true;
         return true;
     }
     cipherEnd_ += size_t(n);
+    lastFilled_ = size_t(n) == room;
     return true;
 }
 

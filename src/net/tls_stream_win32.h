@@ -44,5 +44,6 @@ private:
     const char* plain_ = nullptr;  // decrypted bytes not handed out yet
     size_t plainSize_ = 0;
     bool ended_ = false;
+    bool lastFilled_ = false;  // the last receive filled all the room it had
     std::vector<char> outgoing_;
 };

@@ -20,6 +20,9 @@ namespace {
 // largest real tables (a million routes) arrive here at about 100 MB.
 constexpr size_t kMaxAnswerBytes = size_t(256) << 20;
 constexpr size_t kReceiveStep = 256 * 1024;
+// A body is received in place, up to this much at a time: under Wine each receive is a round trip
+// through the server, and a large answer waiting on the socket takes a few of them, not hundreds.
+constexpr size_t kBodyStep = 4 * 1024 * 1024;
 constexpr uint32_t kInvalidServerResponse = 12152;  // ERROR_WINHTTP_INVALID_SERVER_RESPONSE
 constexpr uint32_t kInvalidRequest = 87;            // ERROR_INVALID_PARAMETER
 
@@ -83,7 +86,7 @@ std::string socketExchange(const HttpRequest& request, uint32_t* error) {
     ReceiveBuffer buffer;
     for (;;) {
         // Body bytes go straight into the answer; the head and any chunk framing pass the reader.
-        const std::span<char> room = answer.bodyRoom(kReceiveStep);
+        const std::span<char> room = answer.bodyRoom(kBodyStep);
         const std::span<char> into = room.empty() ? std::span<char>(buffer.bytes) : room;
         const long n = tls ? tls->receive(into.data(), into.size()) : socket.receive(into.data(), into.size());
         if (n < 0) return failed(ERROR_CODE_CONNECTION_ERROR);
