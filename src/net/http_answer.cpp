@@ -173,8 +173,12 @@ std::span<char> HttpAnswerReader::bodyRoom(size_t most) {
     switch (phase_) {
         case Phase::LengthBody:
         case Phase::ChunkData: n = size_t(std::min<uint64_t>(remaining_, most)); break;
-        // Never beyond the bound: a byte past it goes through feed() and fails there.
-        case Phase::CloseBody: n = std::min(most, maxBodyBytes_ - body_.size()); break;
+        // Of unknown length: room grows with what has arrived, so a short answer never zero-fills
+        // the transport's whole step; never beyond the bound (a byte past it goes through feed()
+        // and fails there).
+        case Phase::CloseBody:
+            n = std::min({most, std::max(kFirstCloseRoom, body_.size()), maxBodyBytes_ - body_.size()});
+            break;
         default: break;
     }
     char* room = n == 0 ? nullptr : body_.room(n);

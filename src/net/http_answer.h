@@ -24,6 +24,8 @@ public:
 
     // A head, each trailer section and each chunk-size line stay within this.
     static constexpr size_t kMaxHeadBytes = 64 * 1024;
+    // The first room offered for a body that ends with the connection.
+    static constexpr size_t kFirstCloseRoom = 64 * 1024;
 
     explicit HttpAnswerReader(size_t maxBodyBytes);
     HttpAnswerReader(const HttpAnswerReader&) = delete;

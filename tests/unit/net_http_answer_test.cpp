@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <span>
@@ -225,6 +226,32 @@ TEST(HttpAnswer, RoomPreparedFarBeyondTheAnswerIsNotKept) {
     const std::string body = reader.takeBody();
     EXPECT_EQ(body, "hello");
     EXPECT_LT(body.capacity(), 64u << 10);
+}
+
+// The transport offers room of up to 4 MiB: a body of known length takes what remains of it, a
+// body that ends with the connection room that grows with what has arrived, within the bound.
+TEST(HttpAnswer, RoomOfferedForABodyFollowsWhatIsKnownOfIt) {
+    const size_t most = 4u << 20, first = HttpAnswerReader::kFirstCloseRoom;
+    {
+        HttpAnswerReader reader(kNoLimit);
+        const std::string head = kOk + "Content-Length: 100000\r\n\r\n";
+        EXPECT_TRUE(reader.bodyRoom(most).empty());  // the head is the reader's to look at
+        ASSERT_EQ(reader.feed(head.data(), head.size()), Step::More);
+        EXPECT_EQ(reader.bodyRoom(most).size(), 100000u);
+        EXPECT_EQ(reader.bodyReceived(99999), Step::More);
+        EXPECT_EQ(reader.bodyRoom(most).size(), 1u);
+    }
+    HttpAnswerReader reader(4 * first);
+    const std::string head = kOk + "\r\n";
+    ASSERT_EQ(reader.feed(head.data(), head.size()), Step::More);
+    for (size_t expected : {first, first, 2 * first, size_t(0)}) {  // the last at the bound
+        const std::span<char> room = reader.bodyRoom(most);
+        ASSERT_EQ(room.size(), expected);
+        std::fill(room.begin(), room.end(), 'x');
+        EXPECT_EQ(reader.bodyReceived(room.size()), Step::More);
+    }
+    EXPECT_EQ(reader.feed("y", 1), Step::Failed);
+    EXPECT_EQ(reader.failure(), Failure::TooLarge);
 }
 
 TEST(HttpAnswer, StatusAndBodySizeFollowWhatHasArrived) {
