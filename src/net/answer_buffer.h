@@ -2,10 +2,10 @@
 // so a token in a sign-in answer leaves no copy behind. Portable.
 //
 // Bytes may be written in place: the socket receives straight into the answer's room, so a large
-// answer is not copied once more on its way in. Room is taken as capacity and written only as the
-// answer reaches it; room prepared while the router is still composing its answer is zero-filled
-// then, when the thread would only wait, so that the answer's bytes land in memory the system has
-// already mapped.
+// answer is not copied once more on its way in. Room is taken as capacity; the part offered for
+// one receive is zero-filled first (a string has no unwritten room), unless it was prepared while
+// the router was still composing its answer: zero-filled then, when the thread would only wait, so
+// that the answer's bytes land in memory the system has already mapped.
 #pragma once
 #include <algorithm>
 #include <cstddef>
@@ -54,7 +54,7 @@ public:
         char* into = room(n);
         if (!into) return false;
         std::memcpy(into, bytes, n);
-        size_ += n;
+        written(n);
         return true;
     }
     // Where the next `n` bytes may be written in place (and counted with written()); null when

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "answer_delivery.h"
 #include "net/http_answer.h"
 
 namespace {
@@ -28,28 +28,13 @@ Outcome read(const std::string& answer, const std::vector<size_t>& pieces, bool 
              size_t prepared = 0, size_t inPlace = 0) {
     HttpAnswerReader reader(maxBody);
     reader.prepare(prepared);
-    Step step = Step::More;
-    auto deliver = [&](const char* bytes, size_t n) {
-        do {
-            const std::span<char> room = inPlace ? reader.bodyRoom(inPlace) : std::span<char>();
-            const size_t part = room.empty() ? n : std::min(n, room.size());
-            if (room.empty()) {
-                step = reader.feed(bytes, part);
-            } else {
-                std::memcpy(room.data(), bytes, part);
-                step = reader.bodyReceived(part);
-            }
-            bytes += part;
-            n -= part;
-        } while (n > 0);
-    };
     size_t at = 0;
     for (size_t piece : pieces) {
         const size_t n = std::min(piece, answer.size() - at);
-        deliver(answer.data() + at, n);
+        deliver(reader, answer.data() + at, n, inPlace);
         at += n;
     }
-    deliver(answer.data() + at, answer.size() - at);
+    Step step = deliver(reader, answer.data() + at, answer.size() - at, inPlace);
     if (closes) step = reader.end();
     return {step, reader.status(), reader.failure(), reader.takeBody()};
 }

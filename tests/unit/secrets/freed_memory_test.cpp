@@ -9,10 +9,10 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
-#include <span>
 #include <string>
 #include <vector>
 
+#include "../answer_delivery.h"
 #include "../fake_transport.h"
 #include "json/json.h"
 #include "net/api.h"
@@ -266,17 +266,8 @@ TEST(FreedMemory, HttpExchangeLeavesNoTokenBehind) {
                 std::string head = httpRequestHead(request);
                 secureWipe(head);
                 HttpAnswerReader reader(1 << 20);
-                for (size_t at = 0; at < answer.size();) {
-                    const std::span<char> room = inPlace ? reader.bodyRoom(7) : std::span<char>();
-                    const size_t n = room.empty() ? 1 : std::min(room.size(), answer.size() - at);
-                    if (room.empty()) {
-                        reader.feed(&answer[at], 1);
-                    } else {
-                        std::memcpy(room.data(), &answer[at], n);
-                        reader.bodyReceived(n);
-                    }
-                    at += n;
-                }
+                // Byte by byte: the reader's blocks grow many times.
+                for (char c : answer) deliver(reader, &c, 1, inPlace ? 7 : 0);
                 EXPECT_EQ(reader.end(), HttpAnswerReader::Step::Done);
                 std::string body = reader.takeBody();
                 secureWipe(body);
