@@ -96,6 +96,7 @@ std::string formatLogLine(const RequestLogEntry& entry, const TokenTest& isToken
         {"headers", entry.headerNames},
     };
     if (entry.connected.time_since_epoch().count() != 0) line["connected"] = utcAt(entry.connected);
+    if (entry.answering.time_since_epoch().count() != 0) line["answering"] = utcAt(entry.answering);
     if (!entry.error.empty()) line["error"] = entry.error;
     if (entry.body) {
         line["body_bytes"] = entry.body->size();

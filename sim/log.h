@@ -15,6 +15,9 @@ struct RequestLogEntry {
     std::string error;
     // When its connection was accepted (before a TLS handshake): with "time", the whole exchange.
     std::chrono::system_clock::time_point connected{};
+    // When the answer was composed and began to go out: the router's part of the exchange ends
+    // there, the transfer's begins.
+    std::chrono::system_clock::time_point answering{};
 };
 
 // Tells whether a text is a live session token.

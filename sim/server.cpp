@@ -177,6 +177,7 @@ void serveConnection(SimServer& server, int fd, const Listener& listener, sockad
             serveTelemetryPort(server, *stream, exchange, plan);
         } else {
             HttpResponse response = handleApiRequest(server, exchange);
+            exchange.answering = std::chrono::system_clock::now();
             sendWithFaults(server, *stream, exchange, response, plan);
         }
         logExchange(server, exchange);
@@ -388,6 +389,7 @@ void logExchange(SimServer& server, const Exchange& exchange) {
     if (exchange.haveRequest) entry.body = &exchange.request.body;
     entry.error = exchange.error;
     entry.connected = exchange.connected;
+    entry.answering = exchange.answering;
     std::vector<std::string> tokens;
     {
         std::lock_guard<std::mutex> guard(server.tokenLock);

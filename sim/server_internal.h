@@ -67,6 +67,7 @@ struct Exchange {
     std::string error;
     bool haveRequest = false;
     std::chrono::system_clock::time_point connected{};
+    std::chrono::system_clock::time_point answering{};  // the answer composed, its first byte going out
 };
 
 // server_api.cpp

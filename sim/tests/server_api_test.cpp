@@ -249,10 +249,13 @@ TEST_F(ApiTest, RequestLogMasksSecretsAndListsHeaderNamesAndTimes) {
     EXPECT_EQ(get["headers"], json({"Host", "Authorization", "Cookie"}));
     EXPECT_EQ(get["body_bytes"], 0);
     EXPECT_GT(get["status"].get<int>(), 0);
-    // Both times in one fixed-width UTC form, so their text order is their time order.
+    // The times in one fixed-width UTC form, so their text order is their time order.
     ASSERT_TRUE(get["connected"].is_string());
+    ASSERT_TRUE(get["answering"].is_string());
     EXPECT_EQ(get["connected"].get<std::string>().size(), get["time"].get<std::string>().size());
-    EXPECT_LE(get["connected"].get<std::string>(), get["time"].get<std::string>());
+    EXPECT_EQ(get["answering"].get<std::string>().size(), get["time"].get<std::string>().size());
+    EXPECT_LE(get["connected"].get<std::string>(), get["answering"].get<std::string>());
+    EXPECT_LE(get["answering"].get<std::string>(), get["time"].get<std::string>());
 }
 
 }  // namespace
